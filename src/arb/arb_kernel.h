@@ -1,0 +1,80 @@
+// Arbitrary-ratio kernel: the prototype evaluated at any Q15 position by
+// linear interpolation in the derived table. One template for both widths.
+#pragma once
+
+#include <cstdint>
+
+#include "arb/derived_table.h"
+#include "interface/channel_layout.h"
+#include "roduvivir32.h"
+
+namespace roduvivir {
+
+// Accumulator of one channel for the output instant f/32768 of a frame after
+// x[-stride] (x points at the channel's sample of the read frame). Distances
+// are held in 1/128 of a table entry; one input frame is `scale` of them.
+template <class W, unsigned Stride>
+inline typename W::Acc arb_filter(const int16_t *h, const int16_t *dh,
+                                  const typename W::Sample *x, uint32_t f, uint32_t scale) {
+    typename W::Acc acc = 0;
+    auto coefficient = [&](uint32_t q) {
+        const uint32_t i = q >> 7;
+        return h[i] + ((static_cast<int32_t>(q & 127) * dh[i]) >> 7);
+    };
+    // The left wing may use the last point (its difference is a copy of it).
+    const typename W::Sample *past = x - Stride;
+    for (uint32_t q = (f * scale) >> 15; (q >> 7) < kHalfFilterPoints; q += scale) {
+        acc += W::arb_tap(coefficient(q), *past);
+        past -= Stride;
+    }
+    const typename W::Sample *future = x;
+    for (uint32_t q = ((32768 - f) * scale) >> 15; (q >> 7) < kHalfFilterPoints - 1; q += scale) {
+        acc += W::arb_tap(coefficient(q), *future);
+        future += Stride;
+    }
+    return acc;
+}
+
+template <class W, Layout L>
+uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                           uint32_t *frames) {
+    using Sample = typename W::Sample;
+    constexpr unsigned HC = history_channels<L>;
+    const Sample *x = static_cast<const Sample *>(inst->history);
+    const int16_t *h = inst->coef;
+    const int16_t *dh = inst->coef_delta;
+    const uint32_t step = static_cast<uint32_t>(inst->phase_step);
+    const uint32_t scale = inst->phase_count;
+    const int32_t gain = inst->gain;
+    const uint32_t base = inst->hist_base;
+    const uint32_t end = base + *frames;
+
+    uint32_t f = inst->frac_pos >> 10;
+    uint32_t k = base;
+    uint32_t written = 0;
+    while (k < end && written < out_frames) {
+        Sample y[HC];
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            y[ch] = W::arb_finish(
+                arb_filter<W, HC>(h, dh, x + static_cast<uint64_t>(k) * HC + ch, f, scale), gain);
+        }
+        out = put_frame<L>(out, y);
+        ++written;
+        const uint32_t t = step + f;
+        k += t >> 15;
+        f = t & 32767;
+    }
+    inst->frac_pos = f * 1024;
+    *frames = k - base;
+    return written;
+}
+
+template <class W>
+uint32_t arb_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                    uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+        return arb_kernel_layout<W, L>(inst, out, out_frames, frames);
+    });
+}
+
+}  // namespace roduvivir

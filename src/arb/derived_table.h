@@ -1,0 +1,16 @@
+// The arbitrary path's finely sampled half filter and its neighbour
+// differences, derived from the 1280-phase prototype.
+#pragma once
+
+#include <cstdint>
+
+namespace roduvivir {
+
+// h[j] = prototype at j/256 input frames from the centre, j = 0 ... 4352.
+inline constexpr uint32_t kHalfFilterPoints = 4353;
+// dh follows h: dh[j] = h[j + 1] - h[j], with dh[4352] = h[4352].
+inline constexpr uint32_t kDeltaOffset = kHalfFilterPoints;
+
+void build_derived_table(int16_t *table);
+
+}  // namespace roduvivir
