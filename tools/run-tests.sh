@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds the library, the tools and every test, and runs the whole suite.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+sh tools/ensure-packages.sh cmake make g++ clang pkg-config libgtest-dev libgmock-dev libsndfile1-dev
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
+# GCC: full build and every test, warnings as errors.
+cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
+cmake --build build/gcc -j "$jobs"
+ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+# Clang: the same sources must build warning-free too.
+cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/clang -j "$jobs"
+ctest --test-dir build/clang --output-on-failure -j "$jobs"
