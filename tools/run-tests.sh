@@ -3,7 +3,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-sh tools/ensure-packages.sh cmake make g++ clang pkg-config libgtest-dev libgmock-dev libsndfile1-dev
+sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
@@ -13,8 +13,10 @@ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
 
-# Clang: the same sources must build warning-free too.
-cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
+# Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same
+# sources build warning-free and the suite runs with zero reports.
+cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODUVIVIR_WERROR=ON \
+  -DRODUVIVIR_SANITIZE=address,undefined \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/clang -j "$jobs"
 ctest --test-dir build/clang --output-on-failure -j "$jobs"
