@@ -1,4 +1,6 @@
-// Table-path polyphase kernel, written once for both sample widths.
+// Table-path polyphase kernel, written once for both sample widths and every
+// channel layout. The filter of one output frame is a policy: the scalar
+// reference below, or a vector variant that must give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -14,34 +16,45 @@ inline void advance_frac_pos(Zelvor_Instance *inst, uint32_t outputs) {
     inst->frac_pos = static_cast<uint32_t>((inst->frac_pos + moved) & ((1u << 25) - 1));
 }
 
-// One output of one history channel at phase p: pair k weights the sample
-// T - k frames before cur and the one T - 1 - k frames after it.
-template <class W, unsigned HC>
-inline typename W::Acc table_filter(const int16_t *coef, uint32_t q, uint32_t taps, int32_t p,
-                                    const typename W::Sample *past,
-                                    const typename W::Sample *future) {
-    const int16_t *c_past = coef + p;
-    const int16_t *c_future = coef + (static_cast<int32_t>(q) - p);
-    typename W::Acc acc = 0;
-    for (uint32_t k = 0; k < taps; ++k) {
-        acc += W::table_pair(c_past[k * q], past[k * HC], c_future[k * q],
-                             future[-static_cast<int64_t>(k * HC)]);
-    }
-    return acc;
-}
+// What one output frame's filter needs besides the phase and position.
+struct TableTaps {
+    const int16_t *coef;
+    uint32_t phases;  // Q
+    uint32_t taps;    // T
+    int32_t gain;
+};
 
-template <class W, Layout L>
+// Reference filter: pair k weights the sample T - k frames before cur (at
+// coefficient p + kQ) and the one T - 1 - k frames after it (at Q - p + kQ).
+struct ScalarTableFilter {
+    template <class W, unsigned HC>
+    static void run(const TableTaps &t, int32_t p, const typename W::Sample *x, uint32_t cur,
+                    typename W::Sample *y) {
+        const int16_t *c_past = t.coef + p;
+        const int16_t *c_future = t.coef + (static_cast<int32_t>(t.phases) - p);
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            const typename W::Sample *past = x + static_cast<uint64_t>(cur - t.taps) * HC + ch;
+            const typename W::Sample *future =
+                x + static_cast<uint64_t>(cur + t.taps - 1) * HC + ch;
+            typename W::Acc acc = 0;
+            for (uint32_t k = 0; k < t.taps; ++k) {
+                acc += W::table_pair(c_past[k * t.phases], past[k * HC], c_future[k * t.phases],
+                                     future[-static_cast<int64_t>(k * HC)]);
+            }
+            y[ch] = W::table_finish(acc, t.gain);
+        }
+    }
+};
+
+template <class W, Layout L, class Filter>
 uint32_t table_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                              uint32_t *frames) {
     using Sample = typename W::Sample;
     constexpr unsigned HC = history_channels<L>;
     const Sample *x = static_cast<const Sample *>(inst->history);
-    const int16_t *coef = inst->coef;
-    const uint32_t q = inst->phase_count;
-    const uint32_t taps = inst->tap_count;
+    const TableTaps taps{inst->coef, inst->phase_count, inst->tap_count, inst->gain};
     const int32_t step = inst->phase_step;
     const uint32_t int_step = inst->int_step;
-    const int32_t gain = inst->gain;
     const uint32_t base = inst->hist_base;
     const uint32_t end = base + *frames;
 
@@ -50,16 +63,12 @@ uint32_t table_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uin
     uint32_t written = 0;
     while (cur < end && written < out_frames) {
         Sample y[HC];
-        for (unsigned ch = 0; ch < HC; ++ch) {
-            const Sample *past = x + static_cast<uint64_t>(cur - taps) * HC + ch;
-            const Sample *future = x + static_cast<uint64_t>(cur + taps - 1) * HC + ch;
-            y[ch] = W::table_finish(table_filter<W, HC>(coef, q, taps, p, past, future), gain);
-        }
+        Filter::template run<W, HC>(taps, p, x, cur, y);
         out = put_frame<L>(out, y);
         ++written;
         p += step;
         if (p < 0) {
-            p += static_cast<int32_t>(q);
+            p += static_cast<int32_t>(taps.phases);
             ++cur;
         }
         cur += int_step;
@@ -70,11 +79,11 @@ uint32_t table_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uin
     return written;
 }
 
-template <class W>
+template <class W, class Filter>
 uint32_t table_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                       uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
     return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
-        return table_kernel_layout<W, L>(inst, out, out_frames, frames);
+        return table_kernel_layout<W, L, Filter>(inst, out, out_frames, frames);
     });
 }
 

@@ -1,19 +1,35 @@
-// Exported table-path kernels: the one template at each sample width.
+// Exported table-path kernels: the one template at each sample width, with
+// the vector filter where the build has one.
 #include "fast/table_kernel.h"
+#include "fast/table_kernel_variants.h"
 #include "interface/sample_width.h"
 
-using roduvivir::table_kernel;
+namespace roduvivir {
+
+template <class W>
+uint32_t table_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out,
+                                uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                uint32_t out_channels) {
+    return table_kernel<W, ScalarTableFilter>(inst, out, out_frames, frames, in_channels,
+                                              out_channels);
+}
+template uint32_t table_kernel_reference<Width16>(Zelvor_Instance *, int16_t *, uint32_t,
+                                                  uint32_t *, uint32_t, uint32_t);
+template uint32_t table_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, uint32_t,
+                                                  uint32_t *, uint32_t, uint32_t);
+
+}  // namespace roduvivir
 
 extern "C" uint32_t ZELVOR32_fastZelvor(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
                                         uint32_t *frames, uint32_t in_channels,
                                         uint32_t out_channels) {
-    return table_kernel<roduvivir::Width16>(inst, out, out_frames, frames, in_channels,
-                                            out_channels);
+    return roduvivir::table_kernel_best<roduvivir::Width16>(inst, out, out_frames, frames,
+                                                            in_channels, out_channels);
 }
 
 extern "C" uint32_t fastZelvor_32BIT(Zelvor_Instance *inst, int32_t *out, uint32_t out_frames,
                                      uint32_t *frames, uint32_t in_channels,
                                      uint32_t out_channels) {
-    return table_kernel<roduvivir::Width32>(inst, out, out_frames, frames, in_channels,
-                                            out_channels);
+    return roduvivir::table_kernel_best<roduvivir::Width32>(inst, out, out_frames, frames,
+                                                            in_channels, out_channels);
 }
