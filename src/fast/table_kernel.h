@@ -26,10 +26,18 @@ struct TableTaps {
 
 // Reference filter: pair k weights the sample T - k frames before cur (at
 // coefficient p + kQ) and the one T - 1 - k frames after it (at Q - p + kQ).
+// A filter is made once per kernel call and then serves every output frame.
 struct ScalarTableFilter {
+    ScalarTableFilter(Zelvor_Instance *, const TableTaps &taps, int32_t, int32_t) : t(taps) {}
+
     template <class W, unsigned HC>
-    static void run(const TableTaps &t, int32_t p, const typename W::Sample *x, uint32_t cur,
-                    typename W::Sample *y) {
+    void run(int32_t p, const typename W::Sample *x, uint32_t cur, typename W::Sample *y) const {
+        apply<W, HC>(t, p, x, cur, y);
+    }
+
+    template <class W, unsigned HC>
+    static void apply(const TableTaps &t, int32_t p, const typename W::Sample *x, uint32_t cur,
+                      typename W::Sample *y) {
         const int16_t *c_past = t.coef + p;
         const int16_t *c_future = t.coef + (static_cast<int32_t>(t.phases) - p);
         for (unsigned ch = 0; ch < HC; ++ch) {
@@ -44,6 +52,8 @@ struct ScalarTableFilter {
             y[ch] = W::table_finish(acc, t.gain);
         }
     }
+
+    TableTaps t;
 };
 
 template <class W, Layout L, class Filter>
@@ -61,9 +71,15 @@ uint32_t table_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uin
     uint32_t cur = base;
     int32_t p = inst->phase;
     uint32_t written = 0;
+    if (cur >= end || out_frames == 0) {
+        *frames = 0;
+        advance_frac_pos(inst, 0);
+        return 0;
+    }
+    const Filter filter(inst, taps, step, p);
     while (cur < end && written < out_frames) {
         Sample y[HC];
-        Filter::template run<W, HC>(taps, p, x, cur, y);
+        filter.template run<W, HC>(p, x, cur, y);
         out = put_frame<L>(out, y);
         ++written;
         p += step;

@@ -4,6 +4,17 @@
 #include "fast/table_kernel_variants.h"
 #include "interface/sample_width.h"
 
+#if defined(RODUVIVIR_HAS_VECTOR_TABLE_KERNEL)
+#include "fast/cached_table_filter.h"
+#if defined(__aarch64__)
+#include "fast/arm/table_sum_neon.h"
+using VectorTableFilter = roduvivir::CachedTableFilter<roduvivir::NeonTableSum>;
+#else
+#include "fast/x86/table_sum_sse2.h"
+using VectorTableFilter = roduvivir::CachedTableFilter<roduvivir::Sse2TableSum>;
+#endif
+#endif
+
 namespace roduvivir {
 
 template <class W>
@@ -17,6 +28,19 @@ template uint32_t table_kernel_reference<Width16>(Zelvor_Instance *, int16_t *, 
                                                   uint32_t *, uint32_t, uint32_t);
 template uint32_t table_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, uint32_t,
                                                   uint32_t *, uint32_t, uint32_t);
+
+#ifdef RODUVIVIR_HAS_VECTOR_TABLE_KERNEL
+template <class W>
+uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                             uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    return table_kernel<W, VectorTableFilter>(inst, out, out_frames, frames, in_channels,
+                                              out_channels);
+}
+template uint32_t table_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uint32_t,
+                                               uint32_t *, uint32_t, uint32_t);
+template uint32_t table_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uint32_t,
+                                               uint32_t *, uint32_t, uint32_t);
+#endif
 
 }  // namespace roduvivir
 

@@ -2,6 +2,7 @@
 // tap and gain fields the table kernels read.
 #include <cstring>
 
+#include "fast/phase_cache.h"
 #include "interface/instance_layout.h"
 #include "interface/rate_pair.h"
 #include "roduvivir32.h"
@@ -25,6 +26,9 @@ void set_equal_rates(Zelvor_Instance *inst) {
 extern "C" void ZELVOR32_fastZuvReInit(Zelvor_Instance *inst, uint32_t in_rate,
                                        uint32_t out_rate) {
     inst->arb_active = 0;
+    // The area behind the history may hold the arbitrary path's table or
+    // coefficients of another pair; the vector kernels rebuild on first use.
+    invalidate_phase_rows(inst);
     uint32_t l = 0, s = 0, factor = 0;
     const int16_t *table = nullptr;
     if (in_rate == out_rate || !GetTableRelation(in_rate, out_rate, &l, &s, &table, &factor)) {

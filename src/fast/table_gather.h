@@ -1,0 +1,53 @@
+// Gathers the coefficients of one output phase into contiguous arrays, once
+// per output frame, so that both channels and the vector lanes read them
+// sequentially instead of at a stride of phase_count entries.
+#pragma once
+
+#include <cstdint>
+
+#include "fast/table_kernel.h"
+
+namespace roduvivir {
+
+// Taps beyond this fall back to the reference filter (the history cannot
+// serve them anyway: hist_need would exceed the 1024-frame history).
+inline constexpr uint32_t kMaxGatheredTaps = 1024;
+
+inline uint32_t round_up(uint32_t v, uint32_t m) { return (v + m - 1) / m * m; }
+
+// past[k] = coef[p + kQ], future[k] = coef[Q - p + kQ]; zero from k = T up
+// to `padded`, so padded lanes add nothing.
+inline void gather_phase(const TableTaps &t, int32_t p, uint32_t padded, int16_t *past,
+                         int16_t *future) {
+    const int16_t *c_past = t.coef + p;
+    const int16_t *c_future = t.coef + (static_cast<int32_t>(t.phases) - p);
+    for (uint32_t k = 0; k < t.taps; ++k) {
+        past[k] = c_past[k * t.phases];
+        future[k] = c_future[k * t.phases];
+    }
+    for (uint32_t k = t.taps; k < padded; ++k) {
+        past[k] = 0;
+        future[k] = 0;
+    }
+}
+
+// Portable sum over contiguous coefficients (cp, cf as gather_phase leaves
+// them): the arithmetic of the reference with sequential reads, shared by
+// every channel of the frame.
+template <class W, unsigned HC>
+inline void gathered_sum(const TableTaps &t, const int16_t *cp, const int16_t *cf,
+                         const typename W::Sample *x, uint32_t cur, typename W::Sample *y) {
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            const typename W::Sample *past = x + static_cast<uint64_t>(cur - t.taps) * HC + ch;
+            const typename W::Sample *future =
+                x + static_cast<uint64_t>(cur + t.taps - 1) * HC + ch;
+            typename W::Acc acc = 0;
+            for (uint32_t k = 0; k < t.taps; ++k) {
+                acc += W::table_pair(cp[k], past[k * HC], cf[k],
+                                     future[-static_cast<int64_t>(k * HC)]);
+            }
+            y[ch] = W::table_finish(acc, t.gain);
+        }
+}
+
+}  // namespace roduvivir

@@ -1,0 +1,89 @@
+// SSE2 sums for the 16-bit table kernel (SSE2 is the x86-64 baseline, so no
+// run-time choice is needed). The past and the reversed future samples are
+// interleaved with their coefficients so that pmaddwd forms exactly the
+// two-product sum of each pair, which is then shifted by 8 before it is
+// added, as the reference does. 32-bit samples use the portable sum.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "fast/table_gather.h"
+#include "interface/sample_width.h"
+
+namespace roduvivir {
+
+struct Sse2TableSum {
+    // cp, cf: `padded` (a multiple of 8) coefficients, zero beyond the taps.
+    template <class W, unsigned HC>
+    static void sum(const TableTaps &t, uint32_t padded, const int16_t *cp, const int16_t *cf,
+                    const typename W::Sample *x, uint32_t cur, typename W::Sample *y) {
+        if constexpr (!std::is_same_v<W, Width16>) {
+            gathered_sum<W, HC>(t, cp, cf, x, cur, y);
+        } else if constexpr (HC == 1) {
+            y[0] = W::table_finish(mono(cp, cf, padded, x + (cur - t.taps), x + (cur + t.taps - 1)),
+                                   t.gain);
+        } else {
+            int32_t lr[2];
+            stereo(cp, cf, padded, x + 2ull * (cur - t.taps), x + 2ull * (cur + t.taps - 1), lr);
+            y[0] = W::table_finish(lr[0], t.gain);
+            y[1] = W::table_finish(lr[1], t.gain);
+        }
+    }
+
+private:
+    static __m128i load(const int16_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    }
+    static __m128i pair_sums(__m128i samples, __m128i coefs) {
+        return _mm_srai_epi32(_mm_madd_epi16(samples, coefs), 8);
+    }
+
+    // past: the first of the ascending samples; top: the last sample, read
+    // downward. Eight taps per step.
+    static int32_t mono(const int16_t *cp, const int16_t *cf, uint32_t padded,
+                        const int16_t *past, const int16_t *top) {
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t k = 0; k < padded; k += 8) {
+            __m128i f = load(top - k - 7);
+            f = _mm_shufflelo_epi16(f, 0x1B);
+            f = _mm_shufflehi_epi16(f, 0x1B);
+            f = _mm_shuffle_epi32(f, 0x4E);
+            const __m128i s = load(past + k);
+            const __m128i a = load(cp + k);
+            const __m128i b = load(cf + k);
+            acc = _mm_add_epi32(acc, pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi16(a, b)));
+            acc = _mm_add_epi32(acc, pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi16(a, b)));
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+        return _mm_cvtsi128_si32(acc);
+    }
+
+    // Interleaved stereo frames, four taps per half step; each coefficient
+    // pair is repeated so that the lanes alternate left, right.
+    static void stereo(const int16_t *cp, const int16_t *cf, uint32_t padded,
+                       const int16_t *past, const int16_t *top, int32_t *lr) {
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t k = 0; k < padded; k += 8) {
+            const __m128i a = load(cp + k);
+            const __m128i b = load(cf + k);
+            const __m128i pairs[2] = {_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b)};
+            for (uint32_t half = 0; half < 2; ++half) {
+                const uint32_t j = k + 4 * half;
+                const __m128i f = _mm_shuffle_epi32(load(top - 2 * (j + 3)), 0x1B);
+                const __m128i s = load(past + 2 * j);
+                const __m128i c = pairs[half];
+                acc = _mm_add_epi32(acc, pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi32(c, c)));
+                acc = _mm_add_epi32(acc, pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi32(c, c)));
+            }
+        }
+        const __m128i halves = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+        lr[0] = _mm_cvtsi128_si32(halves);
+        lr[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(halves, 0x55));
+    }
+};
+
+}  // namespace roduvivir
