@@ -12,7 +12,7 @@
 #include "interface/sample_width.h"
 #include "roduvivir32.h"
 
-#ifdef RODUVIVIR_HAS_VECTOR_TABLE_KERNEL
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 
 using roduvivir::Width16;
 using roduvivir::Width32;

@@ -35,7 +35,18 @@ inline typename W::Acc arb_filter(const int16_t *h, const int16_t *dh,
     return acc;
 }
 
-template <class W, Layout L>
+// Reference frame filter: each history channel through its inner filter.
+struct ScalarArbFilter {
+    template <class W, unsigned HC>
+    static void frame(const int16_t *h, const int16_t *dh, const typename W::Sample *x,
+                      uint32_t k, uint32_t f, uint32_t scale, typename W::Acc *acc) {
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            acc[ch] = arb_filter<W, HC>(h, dh, x + static_cast<uint64_t>(k) * HC + ch, f, scale);
+        }
+    }
+};
+
+template <class W, Layout L, class Filter>
 uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                            uint32_t *frames) {
     using Sample = typename W::Sample;
@@ -53,11 +64,10 @@ uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint3
     uint32_t k = base;
     uint32_t written = 0;
     while (k < end && written < out_frames) {
+        typename W::Acc acc[HC];
+        Filter::template frame<W, HC>(h, dh, x, k, f, scale, acc);
         Sample y[HC];
-        for (unsigned ch = 0; ch < HC; ++ch) {
-            y[ch] = W::arb_finish(
-                arb_filter<W, HC>(h, dh, x + static_cast<uint64_t>(k) * HC + ch, f, scale), gain);
-        }
+        for (unsigned ch = 0; ch < HC; ++ch) y[ch] = W::arb_finish(acc[ch], gain);
         out = put_frame<L>(out, y);
         ++written;
         const uint32_t t = step + f;
@@ -69,11 +79,11 @@ uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint3
     return written;
 }
 
-template <class W>
+template <class W, class Filter>
 uint32_t arb_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                     uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
     return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
-        return arb_kernel_layout<W, L>(inst, out, out_frames, frames);
+        return arb_kernel_layout<W, L, Filter>(inst, out, out_frames, frames);
     });
 }
 

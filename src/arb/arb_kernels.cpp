@@ -1,9 +1,56 @@
 // Exported arbitrary-ratio kernels and their named inner filters.
 #include "arb/arb_kernel.h"
 #include "arb/arb_filters.h"
+#include "arb/arb_kernel_variants.h"
 #include "interface/sample_width.h"
 
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+#include "arb/arb_wing_coefficients.h"
+#if defined(__aarch64__)
+#include "arb/arm/arb_sum_neon.h"
+using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
+#else
+#include "arb/x86/arb_sum_sse2.h"
+using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::Sse2ArbSum>;
+#endif
+#endif
+
 namespace roduvivir {
+
+template <class W>
+uint32_t arb_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                              uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    return arb_kernel<W, ScalarArbFilter>(inst, out, out_frames, frames, in_channels,
+                                          out_channels);
+}
+template uint32_t arb_kernel_reference<Width16>(Zelvor_Instance *, int16_t *, uint32_t, uint32_t *,
+                                                uint32_t, uint32_t);
+template uint32_t arb_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, uint32_t, uint32_t *,
+                                                uint32_t, uint32_t);
+
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+template <class W>
+uint32_t arb_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                           uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    return arb_kernel<W, ::VectorArbFilter>(inst, out, out_frames, frames, in_channels,
+                                            out_channels);
+}
+template uint32_t arb_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uint32_t, uint32_t *,
+                                             uint32_t, uint32_t);
+template uint32_t arb_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uint32_t, uint32_t *,
+                                             uint32_t, uint32_t);
+#endif
+
+// The variant the exported kernels run.
+template <class W>
+uint32_t arb_kernel_best(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                         uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+    return arb_kernel_vector<W>(inst, out, out_frames, frames, in_channels, out_channels);
+#else
+    return arb_kernel_reference<W>(inst, out, out_frames, frames, in_channels, out_channels);
+#endif
+}
 
 int32_t arbFilterMono(const int16_t *h, const int16_t *dh, const int16_t *x, uint32_t f,
                       uint32_t scale) {
@@ -27,13 +74,13 @@ int64_t arbFilterStereo_32bit(const int16_t *h, const int16_t *dh, const int32_t
 extern "C" uint32_t ZELVOR32_arbZelvor(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
                                        uint32_t *frames, uint32_t in_channels,
                                        uint32_t out_channels) {
-    return roduvivir::arb_kernel<roduvivir::Width16>(inst, out, out_frames, frames, in_channels,
-                                                     out_channels);
+    return roduvivir::arb_kernel_best<roduvivir::Width16>(inst, out, out_frames, frames,
+                                                          in_channels, out_channels);
 }
 
 extern "C" uint32_t ZELVOR32_arbZelvor_32bit(Zelvor_Instance *inst, int32_t *out,
                                              uint32_t out_frames, uint32_t *frames,
                                              uint32_t in_channels, uint32_t out_channels) {
-    return roduvivir::arb_kernel<roduvivir::Width32>(inst, out, out_frames, frames, in_channels,
-                                                     out_channels);
+    return roduvivir::arb_kernel_best<roduvivir::Width32>(inst, out, out_frames, frames,
+                                                          in_channels, out_channels);
 }

@@ -4,7 +4,7 @@
 #include "fast/table_kernel_variants.h"
 #include "interface/sample_width.h"
 
-#if defined(RODUVIVIR_HAS_VECTOR_TABLE_KERNEL)
+#if defined(RODUVIVIR_HAS_VECTOR_KERNELS)
 #include "fast/cached_table_filter.h"
 #if defined(__aarch64__)
 #include "fast/arm/table_sum_neon.h"
@@ -29,7 +29,7 @@ template uint32_t table_kernel_reference<Width16>(Zelvor_Instance *, int16_t *, 
 template uint32_t table_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, uint32_t,
                                                   uint32_t *, uint32_t, uint32_t);
 
-#ifdef RODUVIVIR_HAS_VECTOR_TABLE_KERNEL
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
 uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                              uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
