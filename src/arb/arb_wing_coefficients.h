@@ -16,16 +16,22 @@ namespace roduvivir {
 inline constexpr uint32_t kMaxWingTaps = 1024;
 
 // Coefficients of one wing from distance q0 on, while the table index stays
-// below `limit`; zero-padded to a multiple of 8. Returns the tap count.
+// below `limit`; zero-padded to a multiple of 8. Returns the tap count, or
+// kMaxWingTaps when the wing would be longer.
 inline uint32_t wing_coefficients(const int16_t *h, const int16_t *dh, uint32_t q0,
                                   uint32_t scale, uint32_t limit, int16_t *cf) {
-    uint32_t n = 0;
-    for (uint32_t q = q0; (q >> 7) < limit && n < kMaxWingTaps; q += scale) {
+    const uint32_t end = limit << 7;
+    if (q0 >= end) return 0;
+    const uint32_t n = (end - 1 - q0) / scale + 1;
+    if (n >= kMaxWingTaps) return kMaxWingTaps;
+    uint32_t q = q0;
+    for (uint32_t j = 0; j < n; ++j, q += scale) {
         const uint32_t i = q >> 7;
         // Between h[i] and h[i + 1] (or h[4352] itself), so within 16 bits.
-        cf[n++] = static_cast<int16_t>(h[i] + ((static_cast<int32_t>(q & 127) * dh[i]) >> 7));
+        cf[j] = static_cast<int16_t>(h[i] + ((static_cast<int32_t>(q & 127) * dh[i]) >> 7));
     }
-    for (uint32_t j = n; j % 8 != 0; ++j) cf[j] = 0;
+    // The arrays have 8 entries of slack for this padding.
+    for (uint32_t j = 0; j < 8; ++j) cf[n + j] = 0;
     return n;
 }
 
