@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the library, the tools and every test, and runs the whole suite.
+# Builds the library, the tools and every test, and runs the whole suite:
+# GCC, Clang under ASan and UBSan, and an aarch64 cross build under qemu.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -20,3 +21,11 @@ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODUVIVIR_WERROR=O
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/clang -j "$jobs"
 ctest --test-dir build/clang --output-on-failure -j "$jobs"
+
+# 64-bit ARM: cross-compiled, with the whole suite run under qemu, so that the
+# NEON kernels are proved against the scalar reference too.
+sh tools/ensure-packages.sh g++-aarch64-linux-gnu qemu-user
+cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake >/dev/null
+cmake --build build/aarch64 -j "$jobs"
+ctest --test-dir build/aarch64 --output-on-failure -j "$jobs"
