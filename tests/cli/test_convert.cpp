@@ -1,0 +1,858 @@
+// End-to-end tests of roduvivir32-convert: every test makes its input with
+// libsndfile, runs the real binary and checks the file (or pipe) it wrote
+// against signals computed here in double precision.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef RODUVIVIR32_CONVERT_BINARY
+#error "RODUVIVIR32_CONVERT_BINARY must name the converter under test"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// ---- Running the binary --------------------------------------------------
+
+struct RunResult {
+    int status = -1; // exit code, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Each test works in a fresh directory: `work` holds only the audio files,
+// so that a test can tell exactly what the converter left there.
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/roduvivir32-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        work_ = root_ / "work";
+        fs::create_directory(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path at(const std::string &name) const { return work_ / name; }
+
+    RunResult run(const std::vector<std::string> &args, const std::string &stdin_bytes = {}) {
+        const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
+        spit(in, stdin_bytes);
+        std::vector<std::string> argv_store{RODUVIVIR32_CONVERT_BINARY};
+        argv_store.insert(argv_store.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : argv_store)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(work_.c_str()) != 0)
+                ::_exit(127);
+            ::dup2(::open(in.c_str(), O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        RunResult result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = slurp(out);
+        result.err = slurp(err);
+        return result;
+    }
+
+    // Names of everything in the work directory, hidden files included.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(work_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root_, work_;
+};
+
+// ---- Audio files -----------------------------------------------------------
+
+// Samples as libsndfile's int interface sees them: left-justified 32-bit.
+struct Audio {
+    int rate = 0;
+    int channels = 0;
+    int format = 0;
+    std::vector<int32_t> samples;
+
+    size_t frames() const {
+        return channels == 0 ? 0 : samples.size() / static_cast<size_t>(channels);
+    }
+    double at(size_t frame, int channel) const {
+        return samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)] /
+               2147483648.0;
+    }
+    std::vector<double> channel(int c) const {
+        std::vector<double> x(frames());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = at(i, c);
+        return x;
+    }
+};
+
+void write_audio(const fs::path &path, int format, int rate, int channels,
+                 const std::vector<int32_t> &samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
+    EXPECT_EQ(sf_writef_int(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+void write_float_audio(const fs::path &path, int format, int rate, int channels,
+                       const std::vector<double> &samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
+    EXPECT_EQ(sf_writef_double(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+Audio read_audio(const fs::path &path) {
+    Audio audio;
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return audio;
+    }
+    audio.rate = info.samplerate;
+    audio.channels = info.channels;
+    audio.format = info.format;
+    audio.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_int(file, audio.samples.data(), info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// x (full scale 1.0) rounded to a bits-wide integer, left-justified.
+std::vector<int32_t> quantize(const std::vector<double> &x, int bits) {
+    std::vector<int32_t> out(x.size());
+    const double scale = std::ldexp(1.0, bits - 1);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double q = std::clamp(std::nearbyint(x[i] * scale), -scale, scale - 1.0);
+        out[i] = static_cast<int32_t>(static_cast<int64_t>(q) << (32 - bits));
+    }
+    return out;
+}
+
+// Interleaved sines, one frequency per channel.
+std::vector<double> tones(size_t frames, int rate, const std::vector<double> &freqs, double amp) {
+    std::vector<double> x(frames * freqs.size());
+    for (size_t n = 0; n < frames; ++n)
+        for (size_t c = 0; c < freqs.size(); ++c)
+            x[n * freqs.size() + c] = amp * std::sin(two_pi * freqs[c] * n / rate);
+    return x;
+}
+
+// Largest difference between channel c of the output and amp x sin(2 pi f t)
+// at the output rate, away from the edges where the input starts and stops
+// abruptly.
+double tone_error(const Audio &out, int c, double freq, double amp, double edge_seconds = 0.005) {
+    const size_t edge = static_cast<size_t>(edge_seconds * out.rate);
+    double worst = 0.0;
+    for (size_t k = edge; k + edge < out.frames(); ++k)
+        worst =
+            std::max(worst, std::abs(out.at(k, c) - amp * std::sin(two_pi * freq * k / out.rate)));
+    return worst;
+}
+
+size_t aligned_length(size_t in_frames, double in_rate, double out_rate) {
+    return static_cast<size_t>(std::floor(in_frames * out_rate / in_rate + 0.5));
+}
+
+// Sub-frame location of the largest peak of x within [lo, hi): the maximum
+// refined by a parabola through it and its neighbours.
+double peak_location(const std::vector<double> &x, size_t lo, size_t hi) {
+    hi = std::min(hi, x.size());
+    size_t best = lo;
+    for (size_t i = lo; i < hi; ++i)
+        if (x[i] > x[best])
+            best = i;
+    if (best == 0 || best + 1 >= x.size())
+        return static_cast<double>(best);
+    const double a = x[best - 1], b = x[best], c = x[best + 1];
+    const double denom = a - 2.0 * b + c;
+    return best + (denom == 0.0 ? 0.0 : 0.5 * (a - c) / denom);
+}
+
+std::string subtype_name(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: return "PCM_16";
+    case SF_FORMAT_PCM_24: return "PCM_24";
+    case SF_FORMAT_PCM_32: return "PCM_32";
+    case SF_FORMAT_FLOAT: return "FLOAT";
+    case SF_FORMAT_DOUBLE: return "DOUBLE";
+    default: return std::to_string(format & SF_FORMAT_SUBMASK);
+    }
+}
+
+// ---- Formats and widths ----------------------------------------------------
+
+TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
+    struct Case {
+        int in_format;
+        const char *in_name;
+        const char *bits; // "" for the default
+        const char *out_name;
+        int out_subtype;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "", "b.wav", SF_FORMAT_PCM_16},   // format 0
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "24", "b.wav", SF_FORMAT_PCM_24}, // format 1
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "32", "b.wav", SF_FORMAT_PCM_32},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "a.wav", "", "b.wav", SF_FORMAT_PCM_24}, // format 2
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "a.wav", "16", "b.wav", SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "a.wav", "", "b.wav", SF_FORMAT_PCM_32}, // format 3
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "a.wav", "24", "b.wav", SF_FORMAT_PCM_24},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "", "b.wav", SF_FORMAT_PCM_32}, // format 3
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "a.wav", "16", "b.wav", SF_FORMAT_PCM_16},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "a.flac", "", "b.flac", SF_FORMAT_PCM_16},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "a.flac", "", "b.aiff", SF_FORMAT_PCM_24},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "a.aiff", "16", "b.flac", SF_FORMAT_PCM_16},
+        // FLAC holds no 32-bit samples: the default narrows to 24 bits.
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "", "b.flac", SF_FORMAT_PCM_24},
+    };
+    const int in_rate = 44100, out_rate = 48000;
+    const size_t frames = 4410;
+    const double amp = 0.5;
+    const std::vector<double> freqs{1000.0, 1500.0};
+    const auto signal = tones(frames, in_rate, freqs, amp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.in_name) + " " + subtype_name(c.in_format) + " -b '" + c.bits +
+                     "' -> " + c.out_name);
+        const int subtype = c.in_format & SF_FORMAT_SUBMASK;
+        const bool floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+        const int in_bits = subtype == SF_FORMAT_PCM_16   ? 16
+                            : subtype == SF_FORMAT_PCM_24 ? 24
+                                                          : 32;
+        if (floating)
+            write_float_audio(at(c.in_name), c.in_format, in_rate, 2, signal);
+        else
+            write_audio(at(c.in_name), c.in_format, in_rate, 2, quantize(signal, in_bits));
+        std::vector<std::string> args{"-q", "-r", std::to_string(out_rate)};
+        if (*c.bits != '\0')
+            args.insert(args.end(), {"-b", c.bits});
+        args.insert(args.end(), {c.in_name, c.out_name});
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio out = read_audio(at(c.out_name));
+        EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, c.out_subtype);
+        EXPECT_EQ(out.rate, out_rate);
+        EXPECT_EQ(out.channels, 2);
+        EXPECT_EQ(out.frames(), aligned_length(frames, in_rate, out_rate));
+        // A misalignment of a tenth of a frame would already cost about 0.01.
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT(tone_error(out, ch, freqs[ch], amp), 5e-4) << "channel " << ch;
+        fs::remove(at(c.in_name));
+        fs::remove(at(c.out_name));
+    }
+}
+
+// ---- Length and alignment ---------------------------------------------------
+
+struct RatePair {
+    int in_rate;
+    int out_rate;
+};
+
+// Table-served and arbitrary-ratio pairs, up and down, near the reach of
+// the library's downsampling, and equal rates.
+const RatePair rate_pairs[] = {
+    {44100, 48000}, {48000, 44100}, {8000, 48000},  {48000, 8000}, {44100, 1500},
+    {44100, 96001}, {96001, 44100}, {22050, 44101}, {50000, 3500}, {44100, 44100},
+};
+
+struct InputWidth {
+    int format;
+    const char *bits; // output width
+};
+
+// The library's four formats: 16/16, 16/32, 24/32 and 32/32.
+const InputWidth input_widths[] = {
+    {SF_FORMAT_PCM_16, "16"},
+    {SF_FORMAT_PCM_16, "24"},
+    {SF_FORMAT_PCM_24, "24"},
+    {SF_FORMAT_FLOAT, "32"},
+};
+
+void write_test_input(const fs::path &path, int subtype, int rate, int channels,
+                      const std::vector<double> &x) {
+    if (subtype == SF_FORMAT_FLOAT)
+        write_float_audio(path, SF_FORMAT_WAV | subtype, rate, channels, x);
+    else
+        write_audio(path, SF_FORMAT_WAV | subtype, rate, channels,
+                    quantize(x, subtype == SF_FORMAT_PCM_16 ? 16 : 24));
+}
+
+TEST_F(CliTest, ImpulsesLandAtTheirInputTimeAndLengthFollowsTheRatio) {
+    const size_t frames = 3001;
+    const size_t impulses[] = {700, 2100};
+    std::vector<double> x(frames, 0.0);
+    for (size_t t : impulses)
+        x[t] = 0.5;
+    for (const RatePair &pair : rate_pairs) {
+        for (const InputWidth &width : input_widths) {
+            SCOPED_TRACE(std::to_string(pair.in_rate) + " -> " + std::to_string(pair.out_rate) +
+                         " Hz, " + subtype_name(width.format) + " -> " + width.bits + " bits");
+            write_test_input(at("in.wav"), width.format, pair.in_rate, 1, x);
+            const RunResult r = run(
+                {"-q", "-r", std::to_string(pair.out_rate), "-b", width.bits, "in.wav", "out.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio out = read_audio(at("out.wav"));
+            ASSERT_EQ(out.frames(), aligned_length(frames, pair.in_rate, pair.out_rate));
+            const double scale = double(pair.out_rate) / pair.in_rate;
+            const auto y = out.channel(0);
+            for (size_t t : impulses) {
+                const double expected = t * scale;
+                const double reach = 3.0 + 10.0 * scale; // well inside the gap between impulses
+                const double found =
+                    peak_location(y, static_cast<size_t>(std::max(0.0, expected - reach)),
+                                  static_cast<size_t>(expected + reach));
+                // Whole output frames can leave up to half a frame on the
+                // arbitrary-ratio path; a frame's slip would show as 1.
+                EXPECT_NEAR(found, expected, 0.6) << "impulse at input frame " << t;
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, DrainedTailCarriesTheLastInputFrame) {
+    // The drained output must be what the same input followed by silence
+    // gives, cut to length; without the drain it would stop about the
+    // filter's reach early and the impulse on the last frame would be lost.
+    const size_t frames = 2000, reference = 1000;
+    std::vector<double> x(frames, 0.0);
+    x[reference] = 0.5;
+    x[frames - 1] = 0.5;
+    std::vector<double> padded(x);
+    padded.resize(frames + 3000, 0.0);
+    const RatePair pairs[] = {{44100, 48000}, {48000, 44100}, {44100, 96001}, {96001, 44100}};
+    for (const RatePair &pair : pairs) {
+        for (const InputWidth &width : {input_widths[0], input_widths[3]}) {
+            SCOPED_TRACE(std::to_string(pair.in_rate) + " -> " + std::to_string(pair.out_rate) +
+                         " Hz, " + subtype_name(width.format));
+            write_test_input(at("in.wav"), width.format, pair.in_rate, 1, x);
+            write_test_input(at("padded.wav"), width.format, pair.in_rate, 1, padded);
+            const std::string rate = std::to_string(pair.out_rate);
+            RunResult r = run({"-q", "-r", rate, "-b", width.bits, "in.wav", "out.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = run({"-q", "-r", rate, "-b", width.bits, "padded.wav", "longer.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio out = read_audio(at("out.wav")), longer = read_audio(at("longer.wav"));
+            ASSERT_EQ(out.frames(), aligned_length(frames, pair.in_rate, pair.out_rate));
+            ASSERT_GT(longer.frames(), out.frames());
+            EXPECT_TRUE(std::equal(out.samples.begin(), out.samples.end(), longer.samples.begin()));
+
+            const auto y = out.channel(0);
+            const double scale = double(pair.out_rate) / pair.in_rate;
+            const double reach = 3.0 + 10.0 * scale;
+            const auto peak_near = [&](double t) {
+                const auto lo = static_cast<size_t>(std::max(0.0, t - reach));
+                const auto hi = std::min(y.size(), static_cast<size_t>(t + reach));
+                return *std::max_element(y.begin() + static_cast<std::ptrdiff_t>(lo),
+                                         y.begin() + static_cast<std::ptrdiff_t>(hi));
+            };
+            EXPECT_GT(peak_near((frames - 1) * scale), 0.3 * peak_near(reference * scale));
+        }
+    }
+}
+
+// Deterministic full-scale noise with both extremes in it.
+std::vector<int32_t> noise(size_t count, int bits, uint32_t seed) {
+    std::vector<int32_t> out(count);
+    uint32_t state = seed;
+    for (auto &v : out) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<int32_t>(state) >> (32 - bits) << (32 - bits);
+    }
+    out[0] = static_cast<int32_t>(INT32_MIN);
+    out[1] = static_cast<int32_t>(INT32_MAX >> (32 - bits) << (32 - bits));
+    return out;
+}
+
+TEST_F(CliTest, EqualRatesPassTheInputThroughUnchanged) {
+    // Equal rates run the linear interpolator (16-bit) or the bypass copy
+    // (32-bit formats) at a whole-frame position: aligned, the output is the
+    // input, also when 16-bit input is written wider.
+    struct Case {
+        int subtype;
+        int bits;
+        const char *out_bits;
+        int channels;
+    };
+    const Case cases[] = {{SF_FORMAT_PCM_16, 16, "16", 1}, {SF_FORMAT_PCM_16, 16, "16", 2},
+                          {SF_FORMAT_PCM_16, 16, "24", 2}, {SF_FORMAT_PCM_24, 24, "24", 2},
+                          {SF_FORMAT_PCM_32, 32, "32", 1}, {SF_FORMAT_PCM_16, 16, "16", 5},
+                          {SF_FORMAT_PCM_24, 24, "24", 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(subtype_name(c.subtype) + " -> " + c.out_bits + " bits, " +
+                     std::to_string(c.channels) + " channels");
+        const auto in = noise(3000 * static_cast<size_t>(c.channels), c.bits, 1234u);
+        write_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, in);
+        const RunResult r = run({"-q", "-b", c.out_bits, "in.wav", "out.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio out = read_audio(at("out.wav"));
+        EXPECT_EQ(out.rate, 32000);
+        EXPECT_TRUE(out.samples == in)
+            << "first difference at sample "
+            << std::mismatch(out.samples.begin(), out.samples.end(), in.begin(), in.end()).first -
+                   out.samples.begin();
+    }
+}
+
+TEST_F(CliTest, RawKeepsTheLibrarysLeadAndTheAlignedOutputIsASliceOfIt) {
+    const size_t frames = 2205;
+    const auto signal = tones(frames, 44100, {1000.0, 1500.0}, 0.5);
+    std::vector<double> x(signal);
+    for (size_t n = 0; n < frames; ++n) // a cosine, so that the first input frame is not 0
+        x[2 * n] = 0.5 * std::cos(two_pi * 1000.0 * n / 44100);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, quantize(x, 16));
+    ASSERT_EQ(run({"-q", "-r", "48000", "in.wav", "aligned.wav"}).status, 0);
+    const RunResult r = run({"-q", "--raw", "-r", "48000", "in.wav", "raw.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Audio aligned = read_audio(at("aligned.wav")), raw = read_audio(at("raw.wav"));
+    ASSERT_EQ(raw.channels, 2);
+    EXPECT_EQ(raw.samples[0], 0) << "the library's output starts with zero frames";
+    EXPECT_NE(raw.frames(), aligned.frames());
+    // The aligned output is the raw output from some frame on, plus the drained tail.
+    size_t offset = 1;
+    const auto slice_at = [&](size_t d) {
+        return std::equal(raw.samples.begin() + static_cast<std::ptrdiff_t>(2 * d),
+                          raw.samples.end(), aligned.samples.begin());
+    };
+    while (offset < 200 && !slice_at(offset))
+        ++offset;
+    EXPECT_LT(offset, 200u);
+    EXPECT_LT(raw.frames() - offset, aligned.frames()) << "--raw does not drain the tail";
+}
+
+// ---- Channels -----------------------------------------------------------------
+
+TEST_F(CliTest, OneToEightChannelsEachKeepTheirOwnSignal) {
+    const size_t frames = 2205;
+    for (int channels = 1; channels <= 8; ++channels) {
+        std::vector<double> freqs, amps;
+        for (int c = 0; c < channels; ++c)
+            freqs.push_back(400.0 + 300.0 * c);
+        // Per-channel amplitude too, so that swapped channels cannot pass.
+        auto x = tones(frames, 44100, freqs, 1.0);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] *= 0.2 + 0.05 * static_cast<double>(i % static_cast<size_t>(channels));
+        for (const InputWidth &width : {input_widths[0], input_widths[2]}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + subtype_name(width.format));
+            write_test_input(at("in.wav"), width.format, 44100, channels, x);
+            const RunResult r = run({"-q", "-r", "48000", "in.wav", "out.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio out = read_audio(at("out.wav"));
+            ASSERT_EQ(out.channels, channels);
+            ASSERT_EQ(out.frames(), aligned_length(frames, 44100, 48000));
+            for (int c = 0; c < channels; ++c)
+                EXPECT_LT(tone_error(out, c, freqs[static_cast<size_t>(c)], 0.2 + 0.05 * c), 5e-4)
+                    << "channel " << c;
+        }
+    }
+}
+
+TEST_F(CliTest, StereoMixesToMonoAndMonoDuplicatesToStereo) {
+    const size_t frames = 2205;
+    for (const InputWidth &width : {input_widths[0], input_widths[3]}) {
+        SCOPED_TRACE(subtype_name(width.format));
+        write_test_input(at("stereo.wav"), width.format, 44100, 2,
+                         tones(frames, 44100, {1000.0, 1000.0}, 0.4));
+        ASSERT_EQ(run({"-q", "-r", "48000", "-c", "1", "stereo.wav", "mono.wav"}).status, 0);
+        const Audio mono = read_audio(at("mono.wav"));
+        ASSERT_EQ(mono.channels, 1);
+        EXPECT_LT(tone_error(mono, 0, 1000.0, 0.4), 5e-4);
+
+        // Opposite channels mix to silence.
+        auto opposite = tones(frames, 44100, {1000.0, 1000.0}, 0.4);
+        for (size_t n = 0; n < frames; ++n)
+            opposite[2 * n + 1] = -opposite[2 * n];
+        write_test_input(at("stereo.wav"), width.format, 44100, 2, opposite);
+        ASSERT_EQ(run({"-q", "-r", "48000", "-c", "1", "stereo.wav", "mono.wav"}).status, 0);
+        EXPECT_LT(tone_error(read_audio(at("mono.wav")), 0, 1000.0, 0.0), 1e-4);
+
+        write_test_input(at("mono.wav"), width.format, 44100, 1,
+                         tones(frames, 44100, {700.0}, 0.4));
+        ASSERT_EQ(run({"-q", "-r", "48000", "-c", "2", "mono.wav", "stereo.wav"}).status, 0);
+        const Audio stereo = read_audio(at("stereo.wav"));
+        ASSERT_EQ(stereo.channels, 2);
+        EXPECT_EQ(stereo.channel(0), stereo.channel(1));
+        EXPECT_LT(tone_error(stereo, 0, 700.0, 0.4), 5e-4);
+    }
+}
+
+// ---- Glide ----------------------------------------------------------------------
+
+// Frame positions of the upward zero crossings of x in [lo, hi), located by
+// linear interpolation.
+std::vector<double> upward_crossings(const std::vector<double> &x, size_t lo, size_t hi) {
+    std::vector<double> crossings;
+    for (size_t i = std::max<size_t>(lo, 1); i < std::min(hi, x.size()); ++i)
+        if (x[i - 1] < 0.0 && x[i] >= 0.0)
+            crossings.push_back(double(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+    return crossings;
+}
+
+// Frequency of x between from and to seconds, from its zero crossings.
+double frequency(const std::vector<double> &x, int rate, double from, double to) {
+    const auto crossings =
+        upward_crossings(x, static_cast<size_t>(from * rate), static_cast<size_t>(to * rate));
+    if (crossings.size() < 2)
+        return 0.0;
+    return (crossings.size() - 1) * double(rate) / (crossings.back() - crossings.front());
+}
+
+TEST_F(CliTest, GlideChangesTheRateFromItsPointOnAndDrainsToTheEnd) {
+    // One second of a 1 kHz tone at 44100 Hz, declared 48000 Hz from 0.5 s
+    // on: the second half plays faster, at 1000 x 48000 / 44100 Hz.
+    // 16-bit input runs the 16-bit driver, float input the 32-bit one.
+    const size_t frames = 44100;
+    for (const InputWidth &width : {input_widths[0], input_widths[3]}) {
+        SCOPED_TRACE(subtype_name(width.format));
+        write_test_input(at("in.wav"), width.format, 44100, 1, tones(frames, 44100, {1000.0}, 0.5));
+        const RunResult r = run({"-q", "--glide", "48000@0.5", "in.wav", "out.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio out = read_audio(at("out.wav"));
+        const auto y = out.channel(0);
+        const double faster = 1000.0 * 48000.0 / 44100.0;
+        EXPECT_NEAR(frequency(y, 44100, 0.05, 0.49), 1000.0, 0.5);
+        EXPECT_NEAR(frequency(y, 44100, 0.55, 0.95), faster, 0.5);
+        // Half a second as it was, 20 ms of glide (covering the average of the
+        // two ratios), the rest at 44100 / 48000.
+        const double glide = 882.0, glide_input = glide * (1.0 + 48000.0 / 44100.0) / 2.0;
+        const double expected = 22050.0 + glide + (22050.0 - glide_input) * 44100.0 / 48000.0;
+        EXPECT_NEAR(static_cast<double>(out.frames()), expected, 2.0);
+        // The glide starts at the point: half way through it (10 ms on) the
+        // period is half way between the two.
+        const auto crossings = upward_crossings(y, 0, y.size());
+        double midway = 0.0;
+        for (size_t i = 1; i < crossings.size() && midway == 0.0; ++i)
+            if (44100.0 / (crossings[i] - crossings[i - 1]) > (1000.0 + faster) / 2.0)
+                midway = crossings[i - 1] / 44100.0;
+        EXPECT_NEAR(midway, 0.51, 0.003);
+        // Drained: the tone runs to the end at full level.
+        double tail_peak = 0.0;
+        for (size_t i = y.size() - 100; i < y.size() - 10; ++i)
+            tail_peak = std::max(tail_peak, std::abs(y[i]));
+        EXPECT_NEAR(tail_peak, 0.5, 0.01);
+    }
+}
+
+TEST_F(CliTest, GlidesMoveEveryChannelOfAMultichannelFileTogether) {
+    // Three channels: a pair instance and a mono instance. Channels 0 and 2
+    // carry the same tone and must come out alike through both glides.
+    const size_t frames = 44100;
+    auto x = tones(frames, 44100, {1000.0, 500.0, 1000.0}, 0.5);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3, quantize(x, 16));
+    const RunResult r = run(
+        {"-q", "-r", "48000", "--glide", "44100@0.6", "--glide", "22050@0.3", "in.wav", "out.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Audio out = read_audio(at("out.wav"));
+    ASSERT_EQ(out.channels, 3);
+    const auto left = out.channel(0), right = out.channel(2);
+    double worst = 0.0;
+    for (size_t i = 0; i < left.size(); ++i)
+        worst = std::max(worst, std::abs(left[i] - right[i]));
+    EXPECT_LT(worst, 1e-4);
+    // 0.3 s as it was, 0.3 s of input stretched to 0.6 s, the rest as it was.
+    EXPECT_NEAR(frequency(left, 48000, 0.05, 0.28), 1000.0, 0.5);
+    EXPECT_NEAR(frequency(left, 48000, 0.35, 0.88), 500.0, 0.5);
+    EXPECT_NEAR(frequency(left, 48000, 0.95, 1.25), 1000.0, 0.5);
+    EXPECT_NEAR(frequency(out.channel(1), 48000, 0.35, 0.88), 250.0, 0.5);
+    EXPECT_NEAR(out.frames() / 48000.0, 1.3, 0.02);
+}
+
+// ---- Pipes ----------------------------------------------------------------------
+
+// Interleaved samples (left-justified) as little-endian bytes of the width.
+std::string le_bytes(const std::vector<int32_t> &samples, int bits) {
+    std::string bytes;
+    for (int32_t v : samples)
+        for (int b = 4 - bits / 8; b < 4; ++b)
+            bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
+    return bytes;
+}
+
+TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
+    for (int bits : {16, 24, 32}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit");
+        const std::string b = std::to_string(bits);
+        const auto in = quantize(tones(2205, 44100, {1000.0, 1500.0}, 0.5), bits);
+        write_audio(at("in.wav"),
+                    SF_FORMAT_WAV | (bits == 16   ? SF_FORMAT_PCM_16
+                                     : bits == 24 ? SF_FORMAT_PCM_24
+                                                  : SF_FORMAT_PCM_32),
+                    44100, 2, in);
+        ASSERT_EQ(run({"-q", "-r", "48000", "in.wav", "file.wav"}).status, 0);
+        const Audio reference = read_audio(at("file.wav"));
+        const std::string format = "s" + b + "le:44100:2";
+
+        RunResult r =
+            run({"-q", "--in-format", format, "-r", "48000", "-", "piped.wav"}, le_bytes(in, bits));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_audio(at("piped.wav")).samples == reference.samples) << "stdin to file";
+
+        r = run({"-q", "-r", "48000", "in.wav", "-"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == le_bytes(reference.samples, bits)) << "file to stdout";
+
+        r = run({"-q", "--in-format", format, "-r", "48000", "-", "-"}, le_bytes(in, bits));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == le_bytes(reference.samples, bits)) << "stdin to stdout";
+    }
+}
+
+// ---- Sample width -----------------------------------------------------------------
+
+TEST_F(CliTest, NarrowingRoundsHalfUpAndClamps) {
+    // Equal rates in 32-bit copy the input exactly, so the output shows the
+    // narrowing alone.
+    std::vector<int32_t> in{0,         0x7fff,     0x8000,     0x8001,     -0x8000,
+                            -0x8001,   -0x18000,   0x7fff7fff, 0x7fff8000, INT32_MAX,
+                            INT32_MIN, 0x12345678, -0x12345678};
+    const auto more = noise(500, 32, 99u);
+    in.insert(in.end(), more.begin(), more.end());
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 1, in);
+    for (int bits : {16, 24}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit");
+        ASSERT_EQ(run({"-q", "-b", std::to_string(bits), "in.wav", "out.wav"}).status, 0);
+        const Audio out = read_audio(at("out.wav"));
+        ASSERT_EQ(out.samples.size(), in.size());
+        const int shift = 32 - bits;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const int64_t rounded = static_cast<int64_t>(
+                std::floor((static_cast<double>(in[i]) + std::ldexp(1.0, shift - 1)) /
+                           std::ldexp(1.0, shift)));
+            const int64_t expected = std::clamp<int64_t>(rounded, -(int64_t{1} << (bits - 1)),
+                                                         (int64_t{1} << (bits - 1)) - 1);
+            EXPECT_EQ(out.samples[i] >> shift, expected) << "input " << in[i];
+        }
+    }
+}
+
+TEST_F(CliTest, DitherIsReproducibleAndStaysWithinOneStep) {
+    const auto in = quantize(tones(48000, 48000, {440.0}, 0.3), 24);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, in);
+    ASSERT_EQ(run({"-q", "-b", "16", "in.wav", "plain.wav"}).status, 0);
+    ASSERT_EQ(run({"-q", "-b", "16", "--dither", "in.wav", "a.wav"}).status, 0);
+    ASSERT_EQ(run({"-q", "-b", "16", "--dither", "in.wav", "b.wav"}).status, 0);
+    const Audio plain = read_audio(at("plain.wav")), a = read_audio(at("a.wav")),
+                b = read_audio(at("b.wav"));
+    EXPECT_TRUE(a.samples == b.samples) << "the same dither on every run";
+    ASSERT_EQ(a.samples.size(), plain.samples.size());
+    size_t changed = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.samples.size(); ++i) {
+        const int32_t step = (a.samples[i] >> 16) - (plain.samples[i] >> 16);
+        EXPECT_LE(std::abs(step), 1);
+        changed += step != 0;
+        sum += step;
+    }
+    EXPECT_GT(changed, a.samples.size() / 10);
+    EXPECT_LT(std::abs(sum / a.samples.size()), 0.02) << "the dither has no bias";
+}
+
+// ---- Errors -----------------------------------------------------------------------
+
+TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                quantize(tones(2205, 44100, {1000.0, 1500.0}, 0.5), 16));
+    write_audio(at("in48.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
+                quantize(tones(2400, 48000, {1000.0}, 0.5), 16));
+    write_audio(at("nine.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 9,
+                std::vector<int32_t>(9 * 100));
+    spit(at("notes.txt"), "not audio at all\n");
+    const auto inputs = listing();
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"-r", "48000", "missing.wav", "out.wav"}, 1, "cannot read 'missing.wav': No such file"},
+        {{"-r", "48000", "notes.txt", "out.wav"}, 1, "cannot read 'notes.txt' as audio"},
+        {{"--frobnicate", "in.wav", "out.wav"}, 2, "unknown option '--frobnicate'"},
+        {{"-r", "fast", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
+        {{"in.wav", "out.wav", "-r"}, 2, "option '-r' needs a value"},
+        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32"},
+        {{"-q", "-v", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
+        {{"in.wav"}, 2, "expected INPUT and OUTPUT"},
+        {{"-r", "2300000", "in.wav", "out.wav"}, 1, "at most 50 times apart"},
+        {{"-r", "800", "in.wav", "out.wav"},
+         1,
+         "downsampling 44100 Hz to 800 Hz (55.12:1) is beyond the library's reach"},
+        // 441:14 is table-served; 96:5 is not.
+        {{"-r", "1400", "in.wav", "out.wav"}, 1, "beyond the library's reach"},
+        {{"-r", "1400", "in.wav", "out.wav"}, 1, "the largest ratio that works is 30:1"},
+        {{"-r", "2500", "in48.wav", "out.wav"}, 1, "the largest ratio that works is about 14.57:1"},
+        {{"-r", "48000", "nine.wav", "out.wav"},
+         1,
+         "the input has 9 channels; the library converts at most 8"},
+        {{"-c", "3", "in.wav", "out.wav"},
+         2,
+         "mono and stereo input can only become 1 or 2 channels"},
+        {{"-r", "48000", "in.wav", "in.wav"}, 2, "OUTPUT is the same file as INPUT"},
+        {{"-r", "48000", "in.wav", "./in.wav"}, 2, "OUTPUT is the same file as INPUT"},
+        {{"-r", "48000", "in.wav", "no-such-dir/out.wav"}, 1, "cannot write 'no-such-dir/out.wav'"},
+        {{"-r", "48000", "in.wav", "in.wav/out.wav"},
+         1,
+         "cannot write 'in.wav/out.wav': Not a directory"},
+        {{"-r", "48000", "in.wav", "out.xyz"}, 2, "unknown output file type 'xyz'"},
+        {{"-r", "48000", "in.wav", "out"}, 2, "cannot tell the file type of 'out'"},
+        {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM"},
+        {{"-r", "48000", "-", "out.wav"}, 2, "reading standard input needs --in-format"},
+        {{"--in-format", "u8:44100:2", "-", "out.wav"},
+         2,
+         "sample type must be s16le, s24le or s32le"},
+        {{"--in-format", "s16le:44100", "-", "out.wav"}, 2, "--in-format takes"},
+        {{"-t", "wav", "in.wav", "-"}, 2, "standard output carries raw PCM only"},
+        {{"--glide", "48000", "in.wav", "out.wav"}, 2, "--glide takes RATE@SECONDS"},
+        {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
+        {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
+    };
+    for (const Case &c : cases) {
+        std::string command;
+        for (const auto &a : c.args)
+            command += " " + a;
+        SCOPED_TRACE(command);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("roduvivir32-convert: error: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(listing(), inputs) << "nothing may be left behind";
+    }
+}
+
+TEST_F(CliTest, FailedRunKeepsAnExistingOutput) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                std::vector<int32_t>(100));
+    spit(at("out.wav"), "earlier result");
+    EXPECT_EQ(run({"-r", "800", "in.wav", "out.wav"}).status, 1);
+    EXPECT_EQ(slurp(at("out.wav")), "earlier result");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST_F(CliTest, InterruptedRunLeavesNoFile) {
+    // The converter reads a pipe that stays open, so it is caught mid-way.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fds[0], 0);
+        ::close(pipe_fds[1]);
+        ::dup2(::open("/dev/null", O_WRONLY), 2);
+        if (::chdir(work_.c_str()) != 0)
+            ::_exit(127);
+        ::execl(RODUVIVIR32_CONVERT_BINARY, RODUVIVIR32_CONVERT_BINARY, "--in-format",
+                "s16le:44100:2", "-r", "48000", "-", "out.wav", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[0]);
+    const std::string block(44100 * 4 / 10, '\x01');
+    ASSERT_EQ(::write(pipe_fds[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    // Wait until the temporary file exists and has the first output in it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+        for (const auto &entry : fs::directory_iterator(work_))
+            writing = writing || fs::file_size(entry.path()) > 44;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(writing) << "the converter never started writing";
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipe_fds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(listing().empty()) << listing().front();
+}
+
+// ---- Plain use ---------------------------------------------------------------------
+
+TEST_F(CliTest, NoArgumentsConvertsTheBuiltInTestSignal) {
+    const RunResult r = run({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{"roduvivir32-demo-48000.wav"});
+    EXPECT_NE(r.out.find((work_ / "roduvivir32-demo-48000.wav").string()), std::string::npos)
+        << r.out;
+    const Audio out = read_audio(at("roduvivir32-demo-48000.wav"));
+    EXPECT_EQ(out.rate, 48000);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.frames(), 3u * 48000u);
+    EXPECT_NEAR(frequency(out.channel(0), 48000, 0.1, 0.9), 440.0, 0.5);
+    EXPECT_NEAR(frequency(out.channel(1), 48000, 0.1, 0.9), 660.0, 0.5);
+}
+
+TEST_F(CliTest, HelpQuietAndVerbose) {
+    for (const char *flag : {"--help", "-h"}) {
+        const RunResult r = run({flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: roduvivir32-convert [options] INPUT OUTPUT", 0), 0u);
+        for (const char *option : {"--rate", "--bits", "--channels", "--type", "--in-format",
+                                   "--glide", "--dither", "--raw", "--quiet", "--verbose"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 16));
+    RunResult r = run({"-q", "-r", "48000", "in.wav", "quiet.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = run({"-v", "-r", "48000", "in.wav", "verbose.wav"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *item :
+         {"in.wav -> verbose.wav", "4410 frames", "4800 frames", "pcm_format 0",
+          "table-driven polyphase filter", "taps each side", "leading zero frames", "real time"})
+        EXPECT_NE(r.err.find(item), std::string::npos) << item << " in\n" << r.err;
+}
+
+} // namespace

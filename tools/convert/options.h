@@ -1,0 +1,49 @@
+// Command-line options of roduvivir32-convert.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sample_kind.h"
+
+namespace convert {
+
+// Layout of raw interleaved little-endian PCM on a pipe: --in-format KIND:RATE:CHANNELS.
+struct RawFormat {
+    SampleKind kind = SampleKind::int16; // s16le, s24le (3 bytes) or s32le
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+};
+
+// --glide RATE@SECONDS: from SECONDS into the input (on the input file's own
+// timeline) the input is taken to run at RATE.
+struct Glide {
+    uint32_t rate = 0;
+    double seconds = 0.0;
+};
+
+struct Options {
+    std::string input;  // path, or "-" for standard input
+    std::string output; // path, or "-" for standard output
+    std::optional<uint32_t> rate;
+    std::optional<int> bits;
+    std::optional<uint32_t> channels;
+    std::optional<std::string> type;
+    std::optional<RawFormat> in_format;
+    std::vector<Glide> glides; // sorted by time
+    bool raw = false;
+    bool dither = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    bool demo = false; // no arguments at all: convert the built-in test signal
+};
+
+// Parses argv; throws a usage error (exit code 2) for anything it cannot use.
+Options parse_options(int argc, const char *const *argv);
+
+std::string usage_text();
+
+} // namespace convert

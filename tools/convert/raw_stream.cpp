@@ -1,0 +1,113 @@
+// Raw interleaved little-endian PCM on a pipe, in and out.
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "audio_sink.h"
+#include "audio_source.h"
+#include "error.h"
+
+namespace convert {
+
+namespace {
+
+size_t bytes_per_sample(int bits) {
+    return static_cast<size_t>(bits / 8);
+}
+
+class RawSource final : public AudioSource {
+  public:
+    RawSource(std::FILE *stream, const RawFormat &format) : stream_(stream), format_(format) {}
+
+    uint32_t rate() const override { return format_.rate; }
+    uint32_t channels() const override { return format_.channels; }
+    SampleKind kind() const override { return format_.kind; }
+    std::optional<uint64_t> frames() const override { return std::nullopt; }
+    std::string description() const override {
+        return std::string("raw ") + sample_name(format_.kind) + " little-endian PCM";
+    }
+
+    size_t read(int32_t *dst, size_t max_frames) override {
+        const int bits = sample_bits(format_.kind);
+        const size_t sample_bytes = bytes_per_sample(bits);
+        const size_t frame_bytes = sample_bytes * format_.channels;
+        bytes_.resize(max_frames * frame_bytes);
+        // A partial frame from the previous read goes in front; one left at the
+        // very end of the stream is dropped.
+        size_t have = carry_.size();
+        std::memcpy(bytes_.data(), carry_.data(), have);
+        while (have < frame_bytes && !std::feof(stream_)) {
+            have += std::fread(bytes_.data() + have, 1, bytes_.size() - have, stream_);
+            if (std::ferror(stream_))
+                throw failure(std::string("error reading standard input: ") + std::strerror(errno));
+        }
+        const size_t frames = have / frame_bytes;
+        carry_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(frames * frame_bytes),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(have));
+        const unsigned char *p = bytes_.data();
+        for (size_t i = 0; i < frames * format_.channels; ++i, p += sample_bytes) {
+            uint32_t word = 0;
+            for (size_t b = 0; b < sample_bytes; ++b)
+                word |= uint32_t{p[b]} << (8 * (b + 4 - sample_bytes));
+            dst[i] = static_cast<int32_t>(word) >> (32 - bits); // sign-extends
+        }
+        return frames;
+    }
+
+  private:
+    std::FILE *stream_;
+    RawFormat format_;
+    std::vector<unsigned char> bytes_;
+    std::vector<unsigned char> carry_;
+};
+
+class RawSink final : public AudioSink {
+  public:
+    RawSink(std::FILE *stream, uint32_t channels, WidthReducer reducer)
+        : stream_(stream), channels_(channels), reducer_(reducer) {}
+
+    void write(const int32_t *samples, size_t frames) override {
+        const size_t count = frames * channels_;
+        const size_t sample_bytes = bytes_per_sample(reducer_.bits());
+        reduced_.resize(count);
+        reducer_.reduce(samples, reduced_.data(), count);
+        bytes_.resize(count * sample_bytes);
+        unsigned char *p = bytes_.data();
+        for (int32_t v : reduced_) {
+            const uint32_t word = static_cast<uint32_t>(v);
+            for (size_t b = 0; b < sample_bytes; ++b)
+                *p++ = static_cast<unsigned char>(word >> (8 * (b + 4 - sample_bytes)));
+        }
+        if (std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size())
+            throw failure(std::string("error writing standard output: ") + std::strerror(errno));
+    }
+
+    void commit() override {
+        if (std::fflush(stream_) != 0)
+            throw failure(std::string("error writing standard output: ") + std::strerror(errno));
+    }
+
+    std::string description() const override {
+        return "raw " + std::to_string(reducer_.bits()) + "-bit little-endian PCM";
+    }
+
+  private:
+    std::FILE *stream_;
+    uint32_t channels_;
+    WidthReducer reducer_;
+    std::vector<int32_t> reduced_;
+    std::vector<unsigned char> bytes_;
+};
+
+} // namespace
+
+std::unique_ptr<AudioSource> open_raw_source(std::FILE *stream, const RawFormat &format) {
+    return std::make_unique<RawSource>(stream, format);
+}
+
+std::unique_ptr<AudioSink> open_raw_sink(std::FILE *stream, uint32_t channels,
+                                         WidthReducer reducer) {
+    return std::make_unique<RawSink>(stream, channels, reducer);
+}
+
+} // namespace convert

@@ -1,0 +1,82 @@
+#include "report.h"
+
+#include <string>
+
+namespace convert {
+
+namespace {
+
+std::string milliseconds_text(uint64_t frames, uint32_t rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", 1000.0 * static_cast<double>(frames) / rate);
+    return text;
+}
+
+// "1 channel", "2 channels".
+std::string count_text(uint64_t n, const char *noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+std::string library_layout(const Converter &converter) {
+    const ConverterSetup &s = converter.setup();
+    static const char *const formats[] = {"16-bit in, 16-bit out", "16-bit in, 32-bit out",
+                                          "24-bit in, 32-bit out", "32-bit in, 32-bit out"};
+    std::string text =
+        "pcm_format " + std::to_string(s.pcm_format) + " (" + formats[s.pcm_format] + "), ";
+    if (converter.multichannel()) {
+        const uint32_t pairs = s.in_channels / 2;
+        text += "multichannel wrapper: " + std::to_string(pairs) + " stereo instance" +
+                (pairs == 1 ? "" : "s") + (s.in_channels % 2 != 0 ? " and one mono instance" : "");
+    } else {
+        text += std::string("one instance, ") + (s.in_channels == 2 ? "stereo" : "mono") + " in, " +
+                (s.out_channels == 2 ? "stereo" : "mono") + " out";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string seconds_text(uint64_t frames, uint32_t rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / rate);
+    return text;
+}
+
+void print_report(std::FILE *out, const JobSummary &job, const Converter &converter,
+                  const PathInfo &path, const PipelineResult &result) {
+    const ConverterSetup &s = converter.setup();
+    std::fprintf(out, "roduvivir32-convert: %s -> %s\n", job.input.c_str(), job.output.c_str());
+    std::fprintf(out, "  input:   %s; %u Hz, %s, %s (%s)\n", job.input_format.c_str(), s.in_rate,
+                 count_text(s.in_channels, "channel").c_str(),
+                 count_text(result.frames_in, "frame").c_str(),
+                 seconds_text(result.frames_in, s.in_rate).c_str());
+    std::fprintf(out, "  output:  %s; %u Hz, %s, %s (%s)\n", job.output_format.c_str(), s.out_rate,
+                 count_text(s.out_channels, "channel").c_str(),
+                 count_text(result.frames_out, "frame").c_str(),
+                 seconds_text(result.frames_out, s.out_rate).c_str());
+    std::fprintf(out, "  library: %s\n", library_layout(converter).c_str());
+    std::string filter = describe(path.kind);
+    if (path.kind == PathKind::table)
+        filter += ", " + std::string(path.prototype) + ", " + std::to_string(path.phase_count) +
+                  " phases, " + std::to_string(path.tap_count) + " taps each side";
+    else if (path.kind == PathKind::arbitrary)
+        filter += ", reaching " + std::to_string(path.hist_need) + " input frames each side";
+    std::fprintf(out, "  filter:  %s\n", filter.c_str());
+    std::fprintf(out, "  latency: %s (%s) plus the filter's delay; ",
+                 count_text(path.hist_need, "leading zero frame").c_str(),
+                 milliseconds_text(path.hist_need, s.out_rate).c_str());
+    if (job.raw)
+        std::fprintf(out, "kept (--raw), tail not drained\n");
+    else
+        std::fprintf(out, "removed %s, drained the tail with %s of silence\n",
+                     count_text(result.lead_removed, "output frame").c_str(),
+                     count_text(result.silence_fed, "input frame").c_str());
+    for (const auto &glide : job.glides)
+        std::fprintf(out, "  glide:   to %u Hz at %.3f s of the input\n", glide.rate,
+                     glide.seconds);
+    const double audio = static_cast<double>(result.frames_in) / s.in_rate;
+    std::fprintf(out, "  speed:   %.3f s, %.0fx real time\n", result.seconds,
+                 result.seconds > 0 ? audio / result.seconds : 0.0);
+}
+
+} // namespace convert

@@ -1,0 +1,32 @@
+// What -v prints about a finished conversion.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "options.h"
+#include "pipeline.h"
+
+namespace convert {
+
+struct JobSummary {
+    std::string input;  // path, "standard input" or "built-in test signal"
+    std::string output; // path or "standard output"
+    std::string input_format;
+    std::string output_format;
+    bool raw = false;
+    std::vector<Glide> glides;
+};
+
+// Paths, formats, the library's format and instances, the filter path and
+// its taps, the latency removed, frames in and out, speed.
+void print_report(std::FILE *out, const JobSummary &job, const Converter &converter,
+                  const PathInfo &path, const PipelineResult &result);
+
+// "1.500 s" for a frame count at a rate.
+std::string seconds_text(uint64_t frames, uint32_t rate);
+
+} // namespace convert

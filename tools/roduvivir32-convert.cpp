@@ -1,0 +1,195 @@
+// roduvivir32-convert: converts the sampling rate of audio files and pipes
+// with the roduvivir32 library. See usage_text() or docs/convert.md.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "convert/audio_sink.h"
+#include "convert/audio_source.h"
+#include "convert/converter.h"
+#include "convert/demo_signal.h"
+#include "convert/error.h"
+#include "convert/options.h"
+#include "convert/pipeline.h"
+#include "convert/report.h"
+#include "convert/sndfile_names.h"
+
+namespace convert {
+namespace {
+
+constexpr const char *program = "roduvivir32-convert";
+
+bool same_file(const std::string &a, const std::string &b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The libsndfile type of OUTPUT: -t, else its extension.
+int output_major_format(const Options &options) {
+    const std::string type = options.type.value_or(extension_of(options.output));
+    if (type.empty())
+        throw usage_error("cannot tell the file type of '" + options.output +
+                          "' from its name; add an extension such as .wav or give -t TYPE");
+    const auto major = major_format_for_type(type);
+    if (!major)
+        throw usage_error("unknown output file type '" + type +
+                          "' (try wav, flac, aiff, caf, w64, rf64, au or raw)");
+    return *major;
+}
+
+uint32_t output_channels(const Options &options, uint32_t in_channels) {
+    if (in_channels > max_channels)
+        throw failure("the input has " + std::to_string(in_channels) +
+                      " channels; the library converts at most " + std::to_string(max_channels));
+    const uint32_t wanted = options.channels.value_or(in_channels);
+    if (wanted > max_channels)
+        throw usage_error("-c " + std::to_string(wanted) + ": the library converts at most " +
+                          std::to_string(max_channels) + " channels");
+    if (in_channels <= 2 && wanted > 2)
+        throw usage_error("-c " + std::to_string(wanted) +
+                          ": mono and stereo input can only become 1 or 2 channels");
+    if (in_channels > 2 && wanted != in_channels)
+        throw usage_error("-c " + std::to_string(wanted) + ": a " + std::to_string(in_channels) +
+                          "-channel input keeps its " + std::to_string(in_channels) +
+                          " channels (only mono and stereo are mapped)");
+    return wanted;
+}
+
+struct OutputWidth {
+    int bits = 16;
+    std::string note; // set when the default had to be narrowed for the file type
+};
+
+OutputWidth output_width(const Options &options, SampleKind kind, int major_format,
+                         uint32_t channels, uint32_t rate) {
+    if (options.bits)
+        return {*options.bits, {}}; // the sink reports a type that cannot hold it
+    const int natural = sample_bits(kind);
+    if (options.output == "-")
+        return {natural, {}};
+    for (int bits : {natural, 24, 16})
+        if (bits <= natural && type_holds_width(major_format, bits, channels, rate))
+            return {bits, bits == natural
+                              ? std::string()
+                              : "the output type cannot hold " + std::to_string(natural) +
+                                    "-bit samples; wrote " + std::to_string(bits) + "-bit"};
+    return {natural, {}};
+}
+
+int run(Options options) {
+    if (options.demo) {
+        options.output =
+            std::string("roduvivir32-demo-") + std::to_string(demo_output_rate) + ".wav";
+        options.rate = demo_output_rate;
+    }
+    const bool to_stdout = options.output == "-";
+    const int major = to_stdout ? 0 : output_major_format(options);
+    if (!options.demo && options.input != "-" && !to_stdout &&
+        (options.input == options.output || same_file(options.input, options.output)))
+        throw usage_error("OUTPUT is the same file as INPUT ('" + options.output +
+                          "'); write to another file");
+
+    std::unique_ptr<AudioSource> source = options.demo ? make_demo_source()
+                                          : options.input == "-"
+                                              ? open_raw_source(stdin, *options.in_format)
+                                              : open_file_source(options.input);
+
+    ConverterSetup setup;
+    setup.in_rate = source->rate();
+    setup.out_rate = options.rate.value_or(source->rate());
+    setup.in_channels = source->channels();
+    setup.out_channels = output_channels(options, setup.in_channels);
+    const OutputWidth width =
+        output_width(options, source->kind(), major, setup.out_channels, setup.out_rate);
+    setup.pcm_format = choose_pcm_format(source->kind(), width.bits);
+
+    check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
+    PipelineSettings settings;
+    settings.raw = options.raw;
+    settings.progress = !options.quiet;
+    for (const auto &glide : options.glides) {
+        char what[64];
+        std::snprintf(what, sizeof what, "--glide %u@%g", glide.rate, glide.seconds);
+        check_rate_pair(glide.rate, setup.out_rate, setup.pcm_format, what);
+        const double frame = std::nearbyint(glide.seconds * setup.in_rate);
+        if (source->frames() && frame >= static_cast<double>(*source->frames()))
+            throw usage_error(std::string(what) + ": the input ends at " +
+                              seconds_text(*source->frames(), setup.in_rate));
+        settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate});
+    }
+
+    Converter converter(setup);
+    const PathInfo path = converter.path();
+    const int library_bits = output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
+    const WidthReducer reducer(width.bits, library_bits, options.dither);
+    std::unique_ptr<AudioSink> sink =
+        to_stdout
+            ? open_raw_sink(stdout, setup.out_channels, reducer)
+            : open_file_sink(
+                  {options.output, major, setup.out_rate, setup.out_channels, width.bits}, reducer);
+
+    const PipelineResult result = run_pipeline(*source, converter, *sink, settings);
+    sink->commit();
+
+    const std::string input_name = options.demo           ? "built-in test signal"
+                                   : options.input == "-" ? "standard input"
+                                                          : options.input;
+    const std::string output_name = to_stdout ? "standard output" : options.output;
+    if (options.verbose)
+        print_report(stderr,
+                     {input_name, output_name, source->description(), sink->description(),
+                      options.raw, options.glides},
+                     converter, path, result);
+    if (!options.quiet) {
+        if (!width.note.empty())
+            std::fprintf(stderr, "%s: note: %s\n", program, width.note.c_str());
+        if (options.dither && !reducer.dithering())
+            std::fprintf(stderr,
+                         "%s: note: --dither has no effect: the output keeps the full width\n",
+                         program);
+        for (const auto &note : result.notes)
+            std::fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+    }
+    if (options.demo) {
+        char *cwd = ::getcwd(nullptr, 0);
+        const std::string where =
+            cwd != nullptr ? std::string(cwd) + "/" + options.output : options.output;
+        std::free(cwd);
+        std::printf("No input given: converted the built-in test signal (%s) to %u Hz.\n"
+                    "Result: %s (%s, %llu frames)\n"
+                    "Convert your own audio with: %s -r RATE INPUT OUTPUT (see --help)\n",
+                    demo_summary, setup.out_rate, where.c_str(),
+                    seconds_text(result.frames_out, setup.out_rate).c_str(),
+                    static_cast<unsigned long long>(result.frames_out), program);
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace convert
+
+int main(int argc, char **argv) {
+    using namespace convert;
+    try {
+        const Options options = parse_options(argc, argv);
+        if (options.help) {
+            std::fputs(usage_text().c_str(), stdout);
+            return 0;
+        }
+        return run(options);
+    } catch (const ConvertError &error) {
+        std::fprintf(stderr, "%s: error: %s\n", program, error.what());
+        return static_cast<int>(error.code());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: error: %s\n", program, error.what());
+        return static_cast<int>(ExitCode::failure);
+    }
+}
