@@ -32,17 +32,21 @@ inline constexpr int64_t kNoLimit = INT64_MAX;
 
 // Frames by which the interpolation kernel's window is cut so that its last
 // advance (up to ceil(ratio) frames) cannot pass the staged frames plus the
-// look-behind kept: nothing unless both base and hist_need are small against
-// the ratio, as when a glide from a high ratio lands on equal rates.
+// look-behind kept (hist_need, or the old base while that is smaller):
+// nothing unless both are small against the ratio, as when a glide from a
+// high ratio lands on equal rates.
 inline uint32_t interp_window_cut(const Zelvor_Instance *inst, uint32_t base, uint32_t need) {
     const uint64_t jump = interp_max_advance(inst);
-    const uint64_t slack = 1ull + base + need;
+    const uint64_t slack = 1ull + base + (need < base ? need : base);
     return jump > slack ? static_cast<uint32_t>(jump - slack) : 0u;
 }
 
 // Moves the history so that `need` frames lie in front of the new position
 // base + advanced. Look-behind that was never staged (a raised hist_need) is
-// supplied as silence, as are frames beyond the history's capacity.
+// supplied as silence, as are frames beyond the history's capacity. When a
+// raised hist_need would take the history past its capacity (it was nearly
+// full at the retune), the old base is kept instead; staging then leaves room
+// so that a later stage can realign.
 template <class Sample>
 inline void realign_history(Zelvor_Instance *inst, uint64_t fill, uint32_t base, uint32_t advanced,
                             uint32_t need) {
@@ -50,6 +54,7 @@ inline void realign_history(Zelvor_Instance *inst, uint64_t fill, uint32_t base,
     Sample *h = static_cast<Sample *>(inst->history);
     const uint64_t pos = static_cast<uint64_t>(base) + advanced;
     const uint64_t held = fill < kHistoryFrames ? fill : kHistoryFrames;
+    if (need > base && fill + need > pos + kHistoryFrames) need = base;
     int64_t new_fill = static_cast<int64_t>(fill + need) - static_cast<int64_t>(pos);
     if (new_fill < 0) new_fill = 0;
     if (new_fill > kHistoryFrames) new_fill = kHistoryFrames;
@@ -143,8 +148,11 @@ uint32_t drive_stream(Zelvor_Instance *inst, const void *in, uint32_t *in_bytes,
         }
         produced += kernel.run(inst, at, room, &window, in_ch, out_ch);
         realign_history<Sample>(inst, filled, base, window, need);
-        // A glide ends only after a stage whose kernel counted it out.
-        if (inst->gliding && inst->glide_left == 0) inst->gliding = 0;
+        // A glide ends only after a stage whose kernel counted it out, and
+        // once the history has the look-behind the path's kernel needs.
+        if (inst->gliding && inst->glide_left == 0 && inst->hist_base >= inst->hist_need) {
+            inst->gliding = 0;
+        }
     } while (produced < out_cap && consumed < in_frames);
 
     *in_bytes = (in_frames - consumed) * in_frame;
