@@ -6,6 +6,8 @@ if(NOT rc EQUAL 0)
 endif()
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*@@RODUVIVIR32_0" found "${nm_out}")
 list(TRANSFORM found REPLACE "@@RODUVIVIR32_0" "")
+# Some linkers list the version node itself as an absolute symbol.
+list(REMOVE_ITEM found RODUVIVIR32_0)
 list(SORT found)
 file(READ ${MAP} map)
 string(REGEX MATCH "global:(.*)local:" block "${map}")

@@ -35,7 +35,7 @@ class RawSource final : public AudioSource {
         // A partial frame from the previous read goes in front; one left at the
         // very end of the stream is dropped.
         size_t have = carry_.size();
-        std::memcpy(bytes_.data(), carry_.data(), have);
+        if (have != 0) std::memcpy(bytes_.data(), carry_.data(), have);
         while (have < frame_bytes && !std::feof(stream_)) {
             have += std::fread(bytes_.data() + have, 1, bytes_.size() - have, stream_);
             if (std::ferror(stream_))
