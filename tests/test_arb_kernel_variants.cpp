@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arb/arb_kernel_variants.h"
+#include "interface/cpu_level.h"
 #include "interface/sample_width.h"
 #include "roduvivir32.h"
 
@@ -32,7 +33,7 @@ struct Layout {
 const Layout kLayouts[] = {{1, 1}, {1, 2}, {2, 2}};
 
 template <class W>
-void compare_variants(uint32_t format, uint32_t seed) {
+void compare_variants(unsigned level, uint32_t format, uint32_t seed) {
     using Sample = typename W::Sample;
     std::mt19937 rng(seed);
     for (const Pair &pair : kPairs) {
@@ -72,7 +73,7 @@ void compare_variants(uint32_t format, uint32_t seed) {
                 uint32_t fa = window, fb = window;
                 const uint32_t wa = roduvivir::arb_kernel_reference<W>(
                     ia, oa.data() + shift, room, &fa, layout.in_ch, layout.out_ch);
-                const uint32_t wb = roduvivir::arb_kernel_vector<W>(
+                const uint32_t wb = roduvivir::arb_kernel_for_level<W>(level)(
                     ib, ob.data() + shift, room, &fb, layout.in_ch, layout.out_ch);
                 ASSERT_GT(wa, 0u);
                 ASSERT_EQ(wa, wb);
@@ -84,12 +85,22 @@ void compare_variants(uint32_t format, uint32_t seed) {
     }
 }
 
-TEST(ArbKernelVariants, Vector16MatchesReference) { compare_variants<Width16>(0, 4353); }
+// Every vector variant the running CPU supports, by level.
+class ArbKernelVariants : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override {
+        if (GetParam() > roduvivir::cpu_level()) GTEST_SKIP() << "this CPU lacks the variant";
+    }
+};
 
-TEST(ArbKernelVariants, Vector32MatchesReference) {
-    compare_variants<Width32>(3, 8706);
-    compare_variants<Width32>(2, 557184);
+TEST_P(ArbKernelVariants, Vector16MatchesReference) { compare_variants<Width16>(GetParam(), 0, 4353); }
+
+TEST_P(ArbKernelVariants, Vector32MatchesReference) {
+    compare_variants<Width32>(GetParam(), 3, 8706);
+    compare_variants<Width32>(GetParam(), 2, 557184);
 }
+
+INSTANTIATE_TEST_SUITE_P(CpuLevel, ArbKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/table_kernel_variants.h"
+#include "interface/cpu_level.h"
 #include "interface/sample_width.h"
 #include "roduvivir32.h"
 
@@ -35,7 +36,7 @@ struct Layout {
 const Layout kLayouts[] = {{1, 1}, {1, 2}, {2, 2}};
 
 template <class W>
-void compare_variants(uint32_t format, uint32_t seed) {
+void compare_variants(unsigned level, uint32_t format, uint32_t seed) {
     using Sample = typename W::Sample;
     std::mt19937 rng(seed);
     for (const Pair &pair : kPairs) {
@@ -78,7 +79,7 @@ void compare_variants(uint32_t format, uint32_t seed) {
                 uint32_t fa = window, fb = window;
                 const uint32_t wa = roduvivir::table_kernel_reference<W>(
                     ia, oa.data() + shift, room, &fa, layout.in_ch, layout.out_ch);
-                const uint32_t wb = roduvivir::table_kernel_vector<W>(
+                const uint32_t wb = roduvivir::table_kernel_for_level<W>(level)(
                     ib, ob.data() + shift, room, &fb, layout.in_ch, layout.out_ch);
                 ASSERT_GT(wa, 0u);
                 ASSERT_EQ(wa, wb);
@@ -91,15 +92,27 @@ void compare_variants(uint32_t format, uint32_t seed) {
     }
 }
 
-TEST(TableKernelVariants, Vector16MatchesReference) { compare_variants<Width16>(0, 20261222); }
+// Every vector variant the running CPU supports, by level.
+class TableKernelVariants : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override {
+        if (GetParam() > roduvivir::cpu_level()) GTEST_SKIP() << "this CPU lacks the variant";
+    }
+};
 
-TEST(TableKernelVariants, Vector32MatchesReference) {
-    compare_variants<Width32>(3, 977);
-    compare_variants<Width32>(1, 1280);
+TEST_P(TableKernelVariants, Vector16MatchesReference) {
+    compare_variants<Width16>(GetParam(), 0, 20261222);
 }
 
+TEST_P(TableKernelVariants, Vector32MatchesReference) {
+    compare_variants<Width32>(GetParam(), 3, 977);
+    compare_variants<Width32>(GetParam(), 1, 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuLevel, TableKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));
+
 // Every phase of a small table pair in turn, each from a fresh state.
-TEST(TableKernelVariants, EveryPhaseOfSmallPairs) {
+TEST(TableKernelPhases, EveryPhaseOfSmallPairs) {
     for (const Pair pair : {Pair{16000, 48000}, Pair{8000, 44100}, Pair{48000, 44100}}) {
         Zelvor_Param param{pair.in, 2, pair.out, 2, 0};
         uint32_t size = 0, scratch = 0;

@@ -1,5 +1,5 @@
 // The arbitrary-ratio kernel's variants: the scalar reference and, where the
-// build has one, the vector variant, which gives the same bits.
+// build has them, the vector variants, which give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,18 @@ uint32_t arb_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out, ui
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
+using ArbKernelFn = uint32_t (*)(Zelvor_Instance *, typename W::Sample *, uint32_t, uint32_t *,
+                                 uint32_t, uint32_t);
+
+// The baseline vector variant (SSE2 or NEON).
+template <class W>
 uint32_t arb_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                            uint32_t *frames, uint32_t in_channels, uint32_t out_channels);
+
+// The vector variant for a CPU level (interface/cpu_level.h); levels the
+// build has no variant for give the baseline one.
+template <class W>
+ArbKernelFn<W> arb_kernel_for_level(unsigned level);
 #endif
 
 }  // namespace roduvivir

@@ -13,6 +13,11 @@ using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
 #include "arb/x86/arb_sum_sse2.h"
 using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::Sse2ArbSum>;
 #endif
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+#include "arb/x86/arb_sum_avx2.h"
+using Avx2ArbFilter = roduvivir::VectorArbFilter<roduvivir::Avx2ArbSum>;
+#endif
+#include "interface/cpu_level.h"
 #endif
 
 namespace roduvivir {
@@ -39,6 +44,31 @@ template uint32_t arb_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uint3
                                              uint32_t, uint32_t);
 template uint32_t arb_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uint32_t, uint32_t *,
                                              uint32_t, uint32_t);
+
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+template <class W>
+static uint32_t arb_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out,
+                                uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                uint32_t out_channels) {
+    return arb_kernel<W, ::Avx2ArbFilter>(inst, out, out_frames, frames, in_channels,
+                                          out_channels);
+}
+#endif
+
+template <class W>
+ArbKernelFn<W> arb_kernel_for_level(unsigned level) {
+    static constexpr ArbKernelFn<W> kByLevel[kCpuLevels] = {
+        &arb_kernel_vector<W>,
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+        &arb_kernel_avx2<W>,
+#else
+        &arb_kernel_vector<W>,
+#endif
+    };
+    return kByLevel[level < kCpuLevels ? level : 0];
+}
+template ArbKernelFn<Width16> arb_kernel_for_level<Width16>(unsigned);
+template ArbKernelFn<Width32> arb_kernel_for_level<Width32>(unsigned);
 #endif
 
 // The variant the exported kernels run.
@@ -46,7 +76,8 @@ template <class W>
 uint32_t arb_kernel_best(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                          uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-    return arb_kernel_vector<W>(inst, out, out_frames, frames, in_channels, out_channels);
+    return arb_kernel_for_level<W>(cpu_level())(inst, out, out_frames, frames, in_channels,
+                                                out_channels);
 #else
     return arb_kernel_reference<W>(inst, out, out_frames, frames, in_channels, out_channels);
 #endif

@@ -1,10 +1,11 @@
 // The table kernel's variants: the scalar reference, kept as the portable
-// fallback and the bit-exact reference, and the vector variant of the target,
-// which gives the same bits.
+// fallback and the bit-exact reference, and the vector variants of the
+// target, which give the same bits.
 #pragma once
 
 #include <cstdint>
 
+#include "interface/cpu_level.h"
 #include "interface/vector_support.h"
 #include "roduvivir32.h"
 
@@ -17,8 +18,18 @@ uint32_t table_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out,
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
+using TableKernelFn = uint32_t (*)(Zelvor_Instance *, typename W::Sample *, uint32_t, uint32_t *,
+                                   uint32_t, uint32_t);
+
+// The baseline vector variant (SSE2 or NEON).
+template <class W>
 uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                              uint32_t *frames, uint32_t in_channels, uint32_t out_channels);
+
+// The vector variant for a CPU level (interface/cpu_level.h); levels the
+// build has no variant for give the baseline one.
+template <class W>
+TableKernelFn<W> table_kernel_for_level(unsigned level);
 #endif
 
 // The variant the exported kernels run.
@@ -26,7 +37,8 @@ template <class W>
 uint32_t table_kernel_best(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                            uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-    return table_kernel_vector<W>(inst, out, out_frames, frames, in_channels, out_channels);
+    return table_kernel_for_level<W>(cpu_level())(inst, out, out_frames, frames, in_channels,
+                                                  out_channels);
 #else
     return table_kernel_reference<W>(inst, out, out_frames, frames, in_channels, out_channels);
 #endif

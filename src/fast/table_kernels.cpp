@@ -13,6 +13,10 @@ using VectorTableFilter = roduvivir::CachedTableFilter<roduvivir::NeonTableSum>;
 #include "fast/x86/table_sum_sse2.h"
 using VectorTableFilter = roduvivir::CachedTableFilter<roduvivir::Sse2TableSum>;
 #endif
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+#include "fast/x86/table_sum_avx2.h"
+using Avx2TableFilter = roduvivir::CachedTableFilter<roduvivir::Avx2TableSum>;
+#endif
 #endif
 
 namespace roduvivir {
@@ -40,6 +44,31 @@ template uint32_t table_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uin
                                                uint32_t *, uint32_t, uint32_t);
 template uint32_t table_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uint32_t,
                                                uint32_t *, uint32_t, uint32_t);
+
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+template <class W>
+static uint32_t table_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out,
+                                  uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                  uint32_t out_channels) {
+    return table_kernel<W, Avx2TableFilter>(inst, out, out_frames, frames, in_channels,
+                                            out_channels);
+}
+#endif
+
+template <class W>
+TableKernelFn<W> table_kernel_for_level(unsigned level) {
+    static constexpr TableKernelFn<W> kByLevel[kCpuLevels] = {
+        &table_kernel_vector<W>,
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+        &table_kernel_avx2<W>,
+#else
+        &table_kernel_vector<W>,
+#endif
+    };
+    return kByLevel[level < kCpuLevels ? level : 0];
+}
+template TableKernelFn<Width16> table_kernel_for_level<Width16>(unsigned);
+template TableKernelFn<Width32> table_kernel_for_level<Width32>(unsigned);
 #endif
 
 }  // namespace roduvivir
