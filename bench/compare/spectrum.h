@@ -1,0 +1,24 @@
+// Spectral tools for the quality measurements: a Kaiser window, the amplitude
+// of one sinusoid at an exact frequency, and a radix-2 FFT.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace roduvivir_compare {
+
+// Kaiser window of n points. Shape 16 puts every sidelobe below -150 dB, far
+// under the 16-bit noise floor, at a main lobe of about +-5 bins.
+std::vector<double> kaiser_window(size_t n, double beta);
+inline constexpr double kWindowShape = 16.0;
+inline constexpr double kMainLobeBins = 6.0;  // half-width, with some margin
+
+// Amplitude of the sinusoid at f Hz in y[0..w.size()) sampled at fs, through
+// window w: 2 |sum w y e^-jwn| / sum w. Exact for a steady tone at f.
+double tone_amplitude(const double *y, const std::vector<double> &w, double f, double fs);
+
+// In-place FFT; the size must be a power of two.
+void fft(std::vector<std::complex<double>> &a);
+
+}  // namespace roduvivir_compare

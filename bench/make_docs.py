@@ -1,0 +1,568 @@
+#!/usr/bin/python3
+"""Turns the measurements into docs/benchmarks.md and its pictures.
+
+Reads what roduvivir32-compare wrote in --compare (results.json,
+response.csv and the converted sweeps sweep_<in>_<out>_<converter>.f32) and
+the Google Benchmark JSON of roduvivir32-bench (--micro, run with
+repetitions: the fastest repetition of each benchmark counts), and writes
+spectrogram_<in>_<out>.png, response_<in>_<out>.png, response_ours.png and
+benchmarks.md in --docs. Run it with the system Python, which sees Debian's
+python3-matplotlib and python3-numpy.
+"""
+
+import argparse
+import csv
+import json
+import math
+import os
+import subprocess
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+OURS = "roduvivir32"
+SPECTROGRAM_PAIRS = [(96000, 44100), (44100, 48000)]
+# Pairs whose response gets its own picture: each of our paths, up and down.
+RESPONSE_PAIRS = [
+    ((44100, 48000), "table path, upsampling"),
+    ((48000, 44100), "table path, downsampling"),
+    ((44100, 47952), "arbitrary-ratio path, upsampling"),
+    ((48000, 44056), "arbitrary-ratio path, downsampling"),
+    ((96000, 44100), "table path, downsampling 96 kHz"),
+]
+
+
+def slug(name):
+    return name.replace(" ", "_")
+
+
+def fmt(v, decimals=1):
+    if v is None or (isinstance(v, float) and not math.isfinite(v)):
+        return "–"
+    text = f"{v:.{decimals}f}"
+    return text[1:] if text.startswith("-") and float(text) == 0 else text
+
+
+def pair_label(p):
+    return f"{p[0]} → {p[1]}"
+
+
+def path_of(p):
+    """Our path for a pair, by the rule the library applies."""
+    a, b = p
+    if a == b:
+        return "equal rates"
+    g = math.gcd(a, b)
+    big = max(a, b) // g
+    return "table" if any(q % big == 0 for q in (24, 441, 1280)) else "arbitrary"
+
+
+# ---- pictures ---------------------------------------------------------------
+
+
+def spectrogram(samples, rate, size=2048, hop=512):
+    """Levels in dB of full scale (a full-scale sine reads 0 dB)."""
+    w = np.kaiser(size, 16)
+    n = 1 + max(0, (len(samples) - size) // hop)
+    frames = np.lib.stride_tricks.sliding_window_view(samples, size)[::hop][:n]
+    spec = np.abs(np.fft.rfft(frames * w, axis=1)) * 2 / w.sum()
+    times = (np.arange(n) * hop + size / 2) / rate
+    freqs = np.fft.rfftfreq(size, 1 / rate)
+    return times, freqs, 20 * np.log10(np.maximum(spec, 1e-12))
+
+
+def plot_spectrograms(compare_dir, docs_dir, converters):
+    written = []
+    for pair in SPECTROGRAM_PAIRS:
+        names = [c for c in converters
+                 if os.path.exists(sweep_path(compare_dir, pair, c))]
+        if not names:
+            continue
+        cols = 4
+        rows = (len(names) + cols - 1) // cols
+        fig, axes = plt.subplots(rows, cols, figsize=(16, 3.6 * rows), squeeze=False,
+                                 sharex=True, sharey=True)
+        image = None
+        sweeps = {n: np.fromfile(sweep_path(compare_dir, pair, n), dtype=np.float32)
+                  for n in names}
+        shortest = min(len(y) for y in sweeps.values())
+        for ax, name in zip(axes.flat, names):
+            y = sweeps[name][:shortest]
+            t, f, level = spectrogram(y.astype(np.float64), pair[1])
+            image = ax.pcolormesh(t, f / 1000, level.T, vmin=-140, vmax=0, cmap="magma",
+                                  shading="auto", rasterized=True)
+            ax.set_title(name, fontweight="bold" if name == OURS else "normal")
+            ax.axhline(min(pair) / 2000, color="white", lw=0.5, ls=":")
+        for ax in axes.flat[len(names):]:
+            ax.set_visible(False)
+        for ax in axes[-1]:
+            ax.set_xlabel("time of the output, s")
+        for ax in axes[:, 0]:
+            ax.set_ylabel("kHz")
+        fig.suptitle(f"Log sweep 20 Hz – {pair[0] / 2000:.1f} kHz at −3 dBFS, converted "
+                     f"{pair[0]} → {pair[1]} Hz (16-bit, mono). Anything off the bright "
+                     "curve is alias, image or noise; dotted: the lower Nyquist frequency.")
+        fig.colorbar(image, ax=axes, label="dB of full scale", shrink=0.9)
+        out = os.path.join(docs_dir, f"spectrogram_{pair[0]}_{pair[1]}.png")
+        fig.savefig(out, dpi=80)
+        plt.close(fig)
+        written.append(out)
+    return written
+
+
+def sweep_path(compare_dir, pair, name):
+    return os.path.join(compare_dir, f"sweep_{pair[0]}_{pair[1]}_{slug(name)}.f32")
+
+
+def read_response(compare_dir, bits):
+    curves = {}
+    with open(os.path.join(compare_dir, "response.csv")) as f:
+        for row in csv.DictReader(f):
+            if row["bits"] != str(bits):
+                continue
+            key = (int(row["in_rate"]), int(row["out_rate"]), row["converter"])
+            db = float(row["db"]) if row["db"] != "null" else float("nan")
+            curves.setdefault(key, []).append((float(row["hz"]), db))
+    return curves
+
+
+def plot_responses(compare_dir, docs_dir, converters):
+    # The 32-bit runs show each filter below the 16-bit noise floor.
+    bits = 32
+    curves = read_response(compare_dir, bits)
+    if not curves:
+        bits = 16
+        curves = read_response(compare_dir, bits)
+    written = []
+    colours = dict(zip(converters, plt.rcParams["axes.prop_cycle"].by_key()["color"] * 2))
+    for pair, title in RESPONSE_PAIRS:
+        if (pair[0], pair[1], OURS) not in curves:
+            continue
+        fig, (full, zoom) = plt.subplots(1, 2, figsize=(15, 5))
+        for name in converters:
+            pts = curves.get((pair[0], pair[1], name))
+            if not pts:
+                continue
+            hz, db = np.array(pts).T
+            style = dict(color=colours[name], lw=2.2 if name == OURS else 1.0,
+                         zorder=3 if name == OURS else 2, label=name)
+            full.plot(hz / 1000, db, **style)
+            zoom.plot(hz / 1000, db, **style)
+        for ax in (full, zoom):
+            ax.axvline(pair[1] / 2000, color="grey", lw=0.8, ls="--")
+            if pair[0] != pair[1]:
+                ax.axvline(pair[0] / 2000, color="grey", lw=0.8, ls=":")
+            ax.set_xlabel("frequency, kHz (dashed: output Nyquist, dotted: input Nyquist)")
+            ax.grid(alpha=0.3)
+        full.set_ylim(-160, 5)
+        full.set_ylabel("level, dB relative to 1 kHz")
+        full.set_title(f"{pair_label(pair)} Hz, {title}, {bits}-bit: whole measured axis")
+        top = min(pair) / 2000
+        zoom.set_xlim(0.6 * top, 1.05 * top)
+        zoom.set_ylim(-3.5, 0.5)
+        zoom.axhline(-0.1, color="grey", lw=0.5)
+        zoom.axhline(-3, color="grey", lw=0.5)
+        zoom.set_title("passband edge (−0.1 dB and −3 dB lines)")
+        full.legend(loc="lower left", fontsize=8)
+        fig.tight_layout()
+        out = os.path.join(docs_dir, f"response_{pair[0]}_{pair[1]}.png")
+        fig.savefig(out, dpi=80)
+        plt.close(fig)
+        written.append(out)
+
+    # All of our pairs on one axis: frequency as a fraction of the lower
+    # Nyquist frequency, so that every path's transition band lines up.
+    ours = sorted((k[0], k[1]) for k in curves if k[2] == OURS)
+    if ours:
+        fig, ax = plt.subplots(figsize=(11, 5.5))
+        for pair in ours:
+            if pair[0] == pair[1]:
+                continue
+            hz, db = np.array(curves[(pair[0], pair[1], OURS)]).T
+            ax.plot(hz / (min(pair) / 2), db, lw=1.2,
+                    ls="-" if path_of(pair) == "table" else "--",
+                    label=f"{pair_label(pair)} ({path_of(pair)})")
+        ax.set_xlim(0, 2.2)
+        ax.set_ylim(-140, 5)
+        ax.axvline(1, color="grey", lw=0.8)
+        ax.set_xlabel("frequency / lower Nyquist frequency")
+        ax.set_ylabel("level, dB relative to 1 kHz")
+        ax.set_title(f"{OURS}: magnitude response of every measured pair, {bits}-bit "
+                     "(solid: table path, dashed: arbitrary-ratio path)")
+        ax.grid(alpha=0.3)
+        ax.legend(fontsize=8, loc="lower left")
+        fig.tight_layout()
+        out = os.path.join(docs_dir, "response_ours.png")
+        fig.savefig(out, dpi=80)
+        plt.close(fig)
+        written.append(out)
+    return written
+
+
+# ---- tables -------------------------------------------------------------------
+
+
+def md_table(header, rows, align=None):
+    align = align or ["l"] + ["r"] * (len(header) - 1)
+    marks = {"l": ":--", "r": "--:"}
+    lines = ["| " + " | ".join(header) + " |",
+             "|" + "|".join(marks[a] for a in align) + "|"]
+    lines += ["| " + " | ".join(str(c) for c in r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def speed_tables(results, converters):
+    out = []
+    speed = results["speed"]
+    pairs = []
+    for s in speed:
+        p = (s["in_rate"], s["out_rate"])
+        if p not in pairs:
+            pairs.append(p)
+    by = {(s["in_rate"], s["out_rate"], s["channels"], s["bits"], s["converter"]): s
+          for s in speed}
+    peers = converters[1:]
+    for bits, fmt_name in ((16, "16-bit (pcm_format 0)"), (32, "32-bit (pcm_format 3)")):
+        if not any(s["bits"] == bits for s in speed):
+            continue
+        for channels in (2, 1):
+            rows = []
+            for p in pairs:
+                ours = by.get((p[0], p[1], channels, bits, OURS))
+                if not ours:
+                    continue
+                row = [pair_label(p), path_of(p), fmt(1e-6 / ours["ns_per_frame"] * 1e9, 1)
+                       if ours["ok"] else "failed"]
+                for c in peers:
+                    s = by.get((p[0], p[1], channels, bits, c))
+                    r = s["ours_over_this"] if s else None
+                    cell = fmt(r, 2)
+                    if r is not None and r < 1:
+                        cell = f"**{cell}**"
+                    row.append(cell)
+                rows.append(row)
+            out.append(f"#### {fmt_name}, {'stereo' if channels == 2 else 'mono'}\n\n"
+                       + md_table(["pair", "our path", "ours, Mframes/s"] + peers, rows))
+    return "\n\n".join(out)
+
+
+def absolute_speed_table(results, converters, bits, channels):
+    speed = [s for s in results["speed"] if s["bits"] == bits and s["channels"] == channels]
+    pairs = []
+    for s in speed:
+        p = (s["in_rate"], s["out_rate"])
+        if p not in pairs:
+            pairs.append(p)
+    by = {(s["in_rate"], s["out_rate"], s["converter"]): s for s in speed}
+    rows = []
+    for p in pairs:
+        row = [pair_label(p)]
+        for c in converters:
+            s = by.get((p[0], p[1], c))
+            row.append(fmt(1e3 / s["ns_per_frame"], 1) if s and s["ok"] else "failed")
+        rows.append(row)
+    return md_table(["pair"] + converters, rows)
+
+
+def quality_tables(results, converters, bits):
+    out = []
+    qual = [q for q in results["quality"] if q["bits"] == bits]
+    pairs = []
+    for q in qual:
+        p = (q["in_rate"], q["out_rate"])
+        if p not in pairs:
+            pairs.append(p)
+    by = {(q["in_rate"], q["out_rate"], q["converter"]): q for q in qual}
+    header = ["converter", "SNR dB", "THD+N dB", "rate ppm", "worst spur dB", "−0.1 dB edge",
+              "−3 dB edge", "stopband dB", "delay ms", "latency ms", "state bytes"]
+    for p in pairs:
+        rows = []
+        for c in converters:
+            q = by.get((p[0], p[1], c))
+            if not q:
+                continue
+            if not q["ok"]:
+                rows.append([c] + ["failed"] + [""] * (len(header) - 2))
+                continue
+            rows.append([f"**{c}**" if c == OURS else c, fmt(q["snr_db"]), fmt(q["thdn_db"]),
+                         fmt(q["rate_error_ppm"], 2), fmt(q["worst_spur_db"]),
+                         fmt(q["passband_01_of_out_nyquist"], 3),
+                         fmt(q["passband_3_of_out_nyquist"], 3), fmt(q["stopband_db"]),
+                         fmt(q["delay_ms"], 3), fmt(q["latency_ms"], 3), q["state_bytes"]])
+        out.append(f"#### {pair_label(p)} Hz ({path_of(p)} path)\n\n" + md_table(header, rows))
+    return "\n\n".join(out)
+
+
+def behind_summary(results, converters):
+    """Where ours is behind, read off the figures: one line per finding."""
+    lines = []
+    speed = results["speed"]
+    slower = {}
+    for s in speed:
+        if s["converter"] == OURS or s["ours_over_this"] is None:
+            continue
+        if s["ours_over_this"] < 1:
+            key = (s["bits"], s["channels"])
+            slower.setdefault(s["converter"], []).append(
+                (s["in_rate"], s["out_rate"], key, s["ours_over_this"]))
+    total = len({(s["in_rate"], s["out_rate"], s["bits"], s["channels"]) for s in speed})
+    for c in converters[1:]:
+        cases = slower.get(c, [])
+        if not cases:
+            lines.append(f"- Speed against {c}: ours is faster in all {total} cases.")
+            continue
+        worst = min(cases, key=lambda x: x[3])
+        lines.append(
+            f"- Speed against {c}: ours is slower in {len(cases)} of {total} cases "
+            f"(pair × channels × width); worst {pair_label(worst[:2])}, {worst[2][0]}-bit "
+            f"{'stereo' if worst[2][1] == 2 else 'mono'}, at {worst[3]:.2f}× its speed.")
+    qual = [q for q in results["quality"] if q["ok"]]
+    by = {(q["in_rate"], q["out_rate"], q["bits"], q["converter"]): q for q in qual}
+    metrics = [("thdn_db", "THD+N", -1, 16), ("worst_spur_db", "worst sweep spur", -1, 16),
+               ("stopband_db", "stopband attenuation", 1, 16), ("thdn_db", "THD+N", -1, 32),
+               ("worst_spur_db", "worst sweep spur", -1, 32),
+               ("stopband_db", "stopband attenuation", 1, 32)]
+    for key, label, better, bits in metrics:
+        for c in converters[1:]:
+            beaten = []
+            n = 0
+            for (a, b, bb, name), q in by.items():
+                if name != OURS or bb != bits:
+                    continue
+                o, p = q.get(key), by.get((a, b, bits, c), {}).get(key)
+                if o is None or p is None:
+                    continue
+                n += 1
+                if (p - o) * better > 0.5:
+                    beaten.append(((a, b), p - o))
+            if n and beaten:
+                worst = max(beaten, key=lambda x: abs(x[1]))
+                lines.append(f"- {label} ({bits}-bit) against {c}: ours is behind at "
+                             f"{len(beaten)} of {n} pairs, by up to {abs(worst[1]):.1f} dB "
+                             f"({pair_label(worst[0])}).")
+    return "\n".join(lines)
+
+
+def read_micro(path):
+    with open(path) as f:
+        data = json.load(f)
+    best = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b.get("run_name", b["name"])
+        if name not in best or b["real_time"] < best[name]["real_time"]:
+            best[name] = b
+    order = []
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if name in best and name not in order:
+            order.append(name)
+    return data["context"], [best[n] for n in order]
+
+
+def micro_tables(context, benches):
+    scalar = float(context.get("mac_rate_estimate_scalar_per_s", "nan"))
+    vector = float(context.get("mac_rate_estimate_vector_per_s", "nan"))
+    wide = float(context.get("mac_rate_estimate_wide_per_s", "nan"))
+    head = (f"Machine's multiply-accumulate estimate (tight loops of independent MACs on "
+            f"L1-resident data, best of nine): **{vector * 1e-9:.2f} GMAC/s** for int16 × int16 "
+            f"into int32 as the compiler vectorises it (the 16-bit kernels' operation), "
+            f"**{wide * 1e-9:.2f} GMAC/s** for int16 × int32 into int64 (the 32-bit kernels'), "
+            f"and {scalar * 1e-9:.2f} GMAC/s for scalar int32 code.")
+    rows = {"kernel": [], "driver": []}
+    for b in benches:
+        parts = b["name"].split("/")
+        family, what, pair, layout = parts[0], parts[1], parts[2], parts[3]
+        is32 = "32" in what or what.endswith("format3")
+        ref = wide if is32 else vector
+        macs_s = b.get("MACs/s", 0.0)
+        share = f"{100 * macs_s / ref:.0f} %" if macs_s > 0 and ref > 0 else "–"
+        rows[family].append([what, pair.replace("to", " → "), layout,
+                             fmt(b["frames/s"] * 1e-6, 1), fmt(b["time/frame"] * 1e9, 2),
+                             fmt(b["MACs/frame"], 1), fmt(macs_s * 1e-9, 2), share])
+    header = ["", "pair", "channels", "Mframes/s", "ns/frame", "MACs/frame", "GMAC/s",
+              "of estimate"]
+    return head, md_table(["kernel"] + header[1:], rows["kernel"]), \
+        md_table(["driver"] + header[1:], rows["driver"])
+
+
+# ---- the page ---------------------------------------------------------------
+
+
+def machine_description():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return cpu
+
+
+def compiler_description(build_dir):
+    """The C++ compiler of the build, from its CMake cache."""
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("CMAKE_CXX_COMPILER:"):
+                    path = line.split("=", 1)[1].strip()
+                    out = subprocess.run([path, "--version"], capture_output=True, text=True)
+                    return out.stdout.splitlines()[0]
+    except (OSError, IndexError):
+        pass
+    return "unknown compiler"
+
+
+def write_page(args, results, converters, pictures):
+    context, benches = read_micro(args.micro) if args.micro else ({}, [])
+    settings = {c["name"]: c for c in results["converters"]}
+    conv_rows = [[c, settings[c]["setting"], settings[c].get("setting32", "")]
+                 for c in converters]
+    pics = {os.path.basename(p) for p in pictures}
+
+    def pic(name, alt):
+        return f"![{alt}]({name})" if name in pics else f"*({name} was not produced)*"
+
+    s = []
+    s.append("# Benchmarks: speed and quality against other resamplers\n")
+    s.append("Generated by `sh bench/run-benchmarks.sh` (which installs what it needs, builds "
+             "Release with `-DRODUVIVIR_BUILD_BENCH=ON`, runs `roduvivir32-bench` and "
+             "`roduvivir32-compare`, and then `bench/make_docs.py`). Do not edit by hand: "
+             "rerun the script.\n")
+    s.append(f"Machine: {machine_description()}, one thread; "
+             f"{compiler_description(args.build)}, Release; measured "
+             f"{results.get('date', '')}. {results['audio_seconds']:g} s of audio per pair, "
+             f"blocks of {results['block_frames']} input frames with the state kept across "
+             f"blocks, best of {results['repetitions']} interleaved repetitions. Figures from "
+             "a shared machine move by ±10–20 % between runs; the ratios, measured in one "
+             "process with the repetitions interleaved, move less.\n")
+    s.append("## The converters\n")
+    s.append(md_table(["label", "16-bit runs", "32-bit runs"], conv_rows,
+                      ["l", "l", "l"]))
+    s.append("\nEvery converter gets the same signal (a logarithmic sweep for speed, the test "
+             "signals below for quality), rounded once to the sample width, in the same "
+             "1024-frame blocks through its streaming API. libsamplerate has only a float "
+             "API, and speexdsp no integer API for 32-bit samples, so their runs include the "
+             "conversion an integer caller must do, with the libraries' own helpers where "
+             "they have them. No converter dithers.\n")
+    s.append("## How to read the tables\n")
+    s.append("""- **ours / peer**: our output frames per second divided by the peer's, for the
+  same pair, channel count and sample width. Above 1 ours is faster; below 1
+  (in bold) the peer is faster. *Mframes/s* is millions of output frames per
+  second of one core.
+- **SNR**: a 997 Hz sine at −1 dBFS (997 Hz so that its period is no whole
+  number of frames at any rate here), compared with the ideal sine delayed by
+  the converter's measured delay, its gain matched: noise, distortion and any
+  timing or rate error count. Over 1 s of output.
+- **THD+N**: everything in the same output except a fitted sinusoid (amplitude,
+  phase, frequency) and DC, relative to that sinusoid. A rate error does not
+  count here; **rate** gives it, in parts per million of the fitted frequency.
+- **worst spur**: the largest component of a 10 s logarithmic sweep (20 Hz to
+  just below the input Nyquist frequency, −3 dBFS) that is not the sweep
+  itself: an alias, an image, or distortion, in short-time spectra, relative
+  to the sweep.
+- **−0.1 dB / −3 dB edge**: where the magnitude response first falls below
+  that level, as a fraction of the output Nyquist frequency (above 1 when the
+  edge lies beyond it, as on downsampling filters that let the band near
+  Nyquist alias).
+- **stopband**: the smallest attenuation of any input (or image) frequency that
+  lands inside the −0.1 dB passband after conversion. “–” when no frequency
+  can: for mild downsampling the band above the output Nyquist frequency only
+  folds into the transition band (the sweep's worst spur still counts it).
+- **delay**: where the response to an input instant appears in the output
+  stream, in ms of output, measured by cross-correlation with a pulse (ours
+  counts its leading zero frames). **latency**: how far the last output lags
+  the last input when the input stops (delay plus the frames still held).
+- **state bytes**: heap bytes the instance holds after its first block
+  (allocator usable sizes); for ours, the working buffer.
+""")
+    s.append("## Throughput: ours / peer\n")
+    s.append(speed_tables(results, converters))
+    s.append("\n### Absolute throughput, Mframes/s\n")
+    for bits in (16, 32):
+        for ch in (2, 1):
+            if any(x["bits"] == bits and x["channels"] == ch for x in results["speed"]):
+                s.append(f"#### {bits}-bit, {'stereo' if ch == 2 else 'mono'}\n\n"
+                         + absolute_speed_table(results, converters, bits, ch) + "\n")
+    s.append("## Quality, 16-bit mono\n")
+    s.append("Ours in pcm_format 0. The 16-bit quantisation of input and output sets a floor "
+             "near −98 dB for SNR and THD+N, and the stopband figures of the better peers "
+             "(above about 110 dB) sit at the measurement's floor: read them as lower "
+             "bounds; the 32-bit tables show them without it.\n")
+    s.append(quality_tables(results, converters, 16))
+    if any(q["bits"] == 32 for q in results["quality"]):
+        s.append("\n## Quality, 32-bit mono\n")
+        s.append("The same measurements at 32 bits (ours in pcm_format 3), where the 16-bit "
+                 "quantisation no longer hides each filter's own accuracy.\n")
+        s.append(quality_tables(results, converters, 32))
+    s.append("\n## Where ours is behind\n")
+    s.append("Read off the tables above by `make_docs.py` (a peer ahead by more than "
+             "0.5 dB counts):\n")
+    s.append(behind_summary(results, converters))
+    s.append("\n## Pictures\n")
+    for pair in SPECTROGRAM_PAIRS:
+        s.append(pic(f"spectrogram_{pair[0]}_{pair[1]}.png",
+                     f"spectrograms {pair_label(pair)}") + "\n")
+    s.append(pic("response_ours.png", "our magnitude responses") + "\n")
+    for pair, title in RESPONSE_PAIRS:
+        s.append(pic(f"response_{pair[0]}_{pair[1]}.png",
+                     f"magnitude response {pair_label(pair)}, {title}") + "\n")
+    if benches:
+        head, kernels, drivers = micro_tables(context, benches)
+        s.append("## Microbenchmarks\n")
+        s.append("`roduvivir32-bench` (Google Benchmark), the fastest of several repetitions. "
+                 "Kernels: one call over a full 1024-frame history, as the driver makes it. "
+                 "Drivers: `Zelvor_Process` over consecutive blocks of 1024 input frames, state "
+                 "kept. *MACs/frame* counts the multiply-accumulates per output frame of the "
+                 "path (2T per channel on the table path; on the arbitrary path one per tap to "
+                 "interpolate the coefficient, shared by both channels, plus one per tap and "
+                 "channel; one per channel for the interpolator; none for the copy); "
+                 "*of estimate* sets GMAC/s against the machine's estimate for the kernel's "
+                 "operation.\n")
+        s.append(head + "\n")
+        s.append(kernels + "\n")
+        s.append(drivers + "\n")
+    s.append("## Regenerating\n")
+    s.append("```sh\nsh bench/run-benchmarks.sh   # as root on a fresh Debian machine\n```\n")
+    s.append(f"Raw results: `{args.results}/` (speed.csv, quality.csv, "
+             "response.csv, results.json, microbench.json, and the programs' own output in "
+             "compare.txt and microbench.txt). The smoke tests `bench_smoke` and "
+             "`compare_smoke` (built with `-DRODUVIVIR_BUILD_BENCH=ON`) only check that both "
+             "programs run and print sane tables; nothing is timed in the tests.\n")
+    with open(os.path.join(args.docs, "benchmarks.md"), "w") as f:
+        f.write("\n".join(s))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--compare", required=True, help="directory roduvivir32-compare wrote")
+    ap.add_argument("--micro", help="Google Benchmark JSON of roduvivir32-bench")
+    ap.add_argument("--docs", required=True, help="where benchmarks.md and the PNGs go")
+    ap.add_argument("--date", default="", help="date of the measurement, for the page")
+    ap.add_argument("--build", default="build/bench", help="the build directory measured")
+    ap.add_argument("--results", default="build/bench/bench-results",
+                    help="where the raw results are kept, for the page")
+    args = ap.parse_args()
+    with open(os.path.join(args.compare, "results.json")) as f:
+        results = json.load(f)
+    results["date"] = args.date
+    converters = [c["name"] for c in results["converters"]]
+    os.makedirs(args.docs, exist_ok=True)
+    pictures = plot_spectrograms(args.compare, args.docs, converters)
+    pictures += plot_responses(args.compare, args.docs, converters)
+    write_page(args, results, converters, pictures)
+    for p in pictures + [os.path.join(args.docs, "benchmarks.md")]:
+        print("wrote", p)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,30 @@
+// A rough estimate of the machine's multiply-accumulate rate, so that a
+// kernel's MACs/s can be read against what the core can issue. Measured once
+// with tight loops of independent multiply-accumulates on data in L1; it is an
+// estimate of sustained issue rate, not the vendor's peak.
+#pragma once
+
+#include <cstdint>
+
+namespace roduvivir_bench {
+
+struct MacRate {
+    double scalar_per_second;  // int32 x int32 + int32, no vector instructions
+    double vector_per_second;  // int16 x int16 into int32, as the compiler vectorises it
+    double wide_per_second;    // int16 x int32 into int64, as the compiler vectorises it
+};
+
+MacRate estimate_mac_rate();
+
+// The loops themselves, each in its own translation unit so that one can be
+// built without vectorisation. Both return a value derived from every
+// accumulator so that no work can be dropped.
+uint32_t mac_loop_scalar(const int32_t *a, const int32_t *b, uint32_t n, uint32_t reps);
+uint32_t mac_loop_vector(const int16_t *a, const int16_t *b, uint32_t n, uint32_t reps);
+uint64_t mac_loop_wide(const int16_t *a, const int32_t *b, uint32_t n, uint32_t reps);
+
+// Independent accumulators in each loop; n must be a multiple of it.
+inline constexpr uint32_t kScalarLanes = 8;
+inline constexpr uint32_t kVectorLanes = 32;
+
+}  // namespace roduvivir_bench

@@ -1,0 +1,20 @@
+// The rate pairs every benchmark and the comparison run over: common
+// up- and downsampling pairs served by a prototype table, a 441:440 pair, two
+// pairs no table serves (the arbitrary-ratio path) and equal rates.
+#pragma once
+
+#include <cstdint>
+
+namespace roduvivir_bench {
+
+struct RatePair {
+    uint32_t in_rate;
+    uint32_t out_rate;
+};
+
+inline constexpr RatePair kRatePairs[] = {
+    {44100, 48000}, {48000, 44100}, {48000, 16000}, {16000, 48000}, {96000, 44100},
+    {44100, 44000}, {44100, 47952}, {48000, 44056}, {48000, 48000},
+};
+
+}  // namespace roduvivir_bench

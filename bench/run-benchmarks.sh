@@ -1,0 +1,40 @@
+#!/bin/sh
+# Regenerates docs/benchmarks.md and its pictures: installs what it needs
+# (Debian packages, through tools/ensure-packages.sh), builds Release with the
+# benchmarks on, runs the microbenchmarks and the comparison with the other
+# resamplers, and writes the page and the PNGs into docs/. Single-threaded;
+# takes a few minutes. The raw results stay in $BUILD/bench-results.
+#
+#   sh bench/run-benchmarks.sh
+#
+# BUILD (default build/bench) is the build directory.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+BUILD=${BUILD:-build/bench}
+
+sh tools/ensure-packages.sh cmake make g++ pkg-config libbenchmark-dev \
+  libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy
+
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_BUILD_BENCH=ON \
+  -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$BUILD" -j 2 --target roduvivir32-bench roduvivir32-compare
+
+results="$BUILD/bench-results"
+mkdir -p "$results"
+rm -f "$results"/sweep_*.f32
+
+# Microbenchmarks: every repetition is kept in the JSON; make_docs.py takes
+# the fastest of each.
+"$BUILD/bench/roduvivir32-bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+  --benchmark_out="$results/microbench.json" --benchmark_out_format=json \
+  | tee "$results/microbench.txt"
+
+# The comparison: 10 s of audio per pair, best of 5 interleaved repetitions,
+# both sample widths; then the quality measurements.
+"$BUILD/bench/roduvivir32-compare" --seconds 10 --reps 5 --out "$results" \
+  | tee "$results/compare.txt"
+
+/usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
+  --docs docs --date "$(date -u '+%Y-%m-%d %H:%M UTC')" --build "$BUILD" --results "$results"
+echo "docs/benchmarks.md and docs/*.png regenerated; raw results in $results"
