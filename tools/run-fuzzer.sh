@@ -32,10 +32,10 @@ fuzz() { # kind seconds
   mkdir -p "$work/$1" "$work/artifacts"
   log="$work/$1.log"
   echo "fuzzing $1 schedules for $2 s; corpus $work/$1, log $log"
-  # -max_len bounds a schedule (48 calls at most anyway); -timeout catches a
+  # -max_len: a schedule of 48 calls (its limit) takes about 300 bytes; -timeout catches a
   # call that does not end; one schedule must never take seconds.
   RODUVIVIR_FUZZ_KIND=$1 "$build/tests/fuzz/fuzz_converter" \
-    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -max_total_time="$2" \
+    -max_len=512 -timeout=10 -rss_limit_mb=2048 -max_total_time="$2" \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/$1-" \
     "$work/$1" tests/fuzz/corpus >"$log" 2>&1 || rc=$?
   grep -E "^#[0-9]+[[:space:]]+(DONE|INITED)" "$log" | tail -n 1 || true
