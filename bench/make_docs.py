@@ -366,20 +366,31 @@ def read_micro(path):
 
 
 def micro_tables(context, benches):
-    scalar = float(context.get("mac_rate_estimate_scalar_per_s", "nan"))
-    vector = float(context.get("mac_rate_estimate_vector_per_s", "nan"))
-    wide = float(context.get("mac_rate_estimate_wide_per_s", "nan"))
-    head = (f"Machine's multiply-accumulate estimate (tight loops of independent MACs on "
-            f"L1-resident data, best of nine): **{vector * 1e-9:.2f} GMAC/s** for int16 × int16 "
-            f"into int32 as the compiler vectorises it (the 16-bit kernels' operation), "
-            f"**{wide * 1e-9:.2f} GMAC/s** for int16 × int32 into int64 (the 32-bit kernels'), "
-            f"and {scalar * 1e-9:.2f} GMAC/s for scalar int32 code.")
+    def rate(key):
+        return float(context.get(f"mac_rate_estimate_{key}_per_s", "nan"))
+
+    scalar, vector, wide = rate("scalar"), rate("vector"), rate("wide")
+    vector_avx2, wide_avx2 = rate("vector_avx2"), rate("wide_avx2")
+    has_avx2 = wide_avx2 > 0
+    head = ("Machine's multiply-accumulate estimate (tight loops of independent MACs on "
+            "L1-resident data, best of nine; what the compiler makes of plain C loops, not a "
+            f"vendor's peak): int16 × int16 into int32 **{vector * 1e-9:.2f} GMAC/s** with the "
+            "baseline vector instructions (SSE2, which the 16-bit kernels use)")
+    if has_avx2:
+        head += f" and {vector_avx2 * 1e-9:.2f} GMAC/s with AVX2"
+    head += f"; int16 × int32 into int64 {wide * 1e-9:.2f} GMAC/s with SSE2"
+    if has_avx2:
+        head += (f" and **{wide_avx2 * 1e-9:.2f} GMAC/s** with AVX2 (which the 32-bit "
+                 "kernels use on this CPU)")
+    head += f"; scalar int32 code {scalar * 1e-9:.2f} GMAC/s. *of estimate* below sets each "
+    head += "kernel's GMAC/s against the bold figure for its width."
+    wide_ref = wide_avx2 if has_avx2 else wide
     rows = {"kernel": [], "driver": []}
     for b in benches:
         parts = b["name"].split("/")
         family, what, pair, layout = parts[0], parts[1], parts[2], parts[3]
-        is32 = "32" in what or what.endswith("format3")
-        ref = wide if is32 else vector
+        is32 = what.lower().endswith("_32bit") or what == "pcm_format3"
+        ref = wide_ref if is32 else vector
         macs_s = b.get("MACs/s", 0.0)
         share = f"{100 * macs_s / ref:.0f} %" if macs_s > 0 and ref > 0 else "–"
         rows[family].append([what, pair.replace("to", " → "), layout,
@@ -524,9 +535,7 @@ def write_page(args, results, converters, pictures):
                  "kept. *MACs/frame* counts the multiply-accumulates per output frame of the "
                  "path (2T per channel on the table path; on the arbitrary path one per tap to "
                  "interpolate the coefficient, shared by both channels, plus one per tap and "
-                 "channel; one per channel for the interpolator; none for the copy); "
-                 "*of estimate* sets GMAC/s against the machine's estimate for the kernel's "
-                 "operation.\n")
+                 "channel; one per channel for the interpolator; none for the copy).\n")
         s.append(head + "\n")
         s.append(kernels + "\n")
         s.append(drivers + "\n")

@@ -32,8 +32,8 @@ MacRate estimate_mac_rate() {
     for (uint32_t i = 0; i < kElements; ++i) {
         a32[i] = static_cast<int32_t>(i * 2654435761u >> 17);
         b32[i] = static_cast<int32_t>(i * 40503u) & 0x7fff;
-        a16[i] = static_cast<int16_t>(a32[i] & 0x7fff);
-        b16[i] = static_cast<int16_t>(b32[i]);
+        a16[i] = static_cast<int16_t>((a32[i] & 0x3ff) - 512);
+        b16[i] = static_cast<int16_t>(b32[i] & 0x1ff);
     }
     MacRate rate{};
     rate.scalar_per_second = best_rate(
@@ -45,6 +45,18 @@ MacRate estimate_mac_rate() {
     rate.wide_per_second = best_rate(
         [&](uint32_t reps) { return mac_loop_wide(a16.data(), a32.data(), kElements, reps); },
         50000);
+    if (have_avx2()) {
+        rate.vector_avx2_per_second = best_rate(
+            [&](uint32_t reps) {
+                return mac_loop_vector_avx2(a16.data(), b16.data(), kElements, reps);
+            },
+            100000);
+        rate.wide_avx2_per_second = best_rate(
+            [&](uint32_t reps) {
+                return mac_loop_wide_avx2(a16.data(), a32.data(), kElements, reps);
+            },
+            50000);
+    }
     return rate;
 }
 

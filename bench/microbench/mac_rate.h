@@ -12,6 +12,8 @@ struct MacRate {
     double scalar_per_second;  // int32 x int32 + int32, no vector instructions
     double vector_per_second;  // int16 x int16 into int32, as the compiler vectorises it
     double wide_per_second;    // int16 x int32 into int64, as the compiler vectorises it
+    double vector_avx2_per_second;  // int16 x int16 for AVX2; 0 when the CPU lacks it
+    double wide_avx2_per_second;    // int16 x int32 for AVX2; 0 when the CPU lacks it
 };
 
 MacRate estimate_mac_rate();
@@ -22,8 +24,13 @@ MacRate estimate_mac_rate();
 uint32_t mac_loop_scalar(const int32_t *a, const int32_t *b, uint32_t n, uint32_t reps);
 uint32_t mac_loop_vector(const int16_t *a, const int16_t *b, uint32_t n, uint32_t reps);
 uint64_t mac_loop_wide(const int16_t *a, const int32_t *b, uint32_t n, uint32_t reps);
+// Call only when have_avx2().
+uint32_t mac_loop_vector_avx2(const int16_t *a, const int16_t *b, uint32_t n, uint32_t reps);
+uint64_t mac_loop_wide_avx2(const int16_t *a, const int32_t *b, uint32_t n, uint32_t reps);
+bool have_avx2();
 
-// Independent accumulators in each loop; n must be a multiple of it.
+// Independent accumulators in the scalar and wide loops; n must be a multiple
+// of them.
 inline constexpr uint32_t kScalarLanes = 8;
 inline constexpr uint32_t kVectorLanes = 32;
 

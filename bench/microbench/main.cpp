@@ -34,11 +34,16 @@ int main(int argc, char **argv) {
 
     const roduvivir_bench::MacRate rate = roduvivir_bench::estimate_mac_rate();
     std::printf("MAC rate estimate (tight independent loops, L1 data; an estimate, not a peak):\n"
-                "  scalar int32 x int32 + int32:            %8.2f GMAC/s\n"
-                "  int16 x int16 into int32, vectorised:    %8.2f GMAC/s\n"
-                "  int16 x int32 into int64, vectorised:    %8.2f GMAC/s\n",
+                "  scalar int32 x int32 + int32:           %8.2f GMAC/s\n"
+                "  int16 x int16 into int32, vectorised:   %8.2f GMAC/s\n"
+                "  int16 x int32 into int64, vectorised:   %8.2f GMAC/s\n"
+                "  int16 x int16 into int32, AVX2:         %8.2f GMAC/s%s\n"
+                "  int16 x int32 into int64, AVX2:         %8.2f GMAC/s%s\n",
                 rate.scalar_per_second * 1e-9, rate.vector_per_second * 1e-9,
-                rate.wide_per_second * 1e-9);
+                rate.wide_per_second * 1e-9, rate.vector_avx2_per_second * 1e-9,
+                rate.vector_avx2_per_second > 0 ? "" : " (no AVX2)",
+                rate.wide_avx2_per_second * 1e-9,
+                rate.wide_avx2_per_second > 0 ? "" : " (no AVX2)");
     std::fflush(stdout);
     if (mac_rate_only) return 0;
 
@@ -48,6 +53,10 @@ int main(int argc, char **argv) {
                                 std::to_string(rate.vector_per_second));
     benchmark::AddCustomContext("mac_rate_estimate_wide_per_s",
                                 std::to_string(rate.wide_per_second));
+    benchmark::AddCustomContext("mac_rate_estimate_vector_avx2_per_s",
+                                std::to_string(rate.vector_avx2_per_second));
+    benchmark::AddCustomContext("mac_rate_estimate_wide_avx2_per_s",
+                                std::to_string(rate.wide_avx2_per_second));
     roduvivir_bench::register_kernel_benchmarks();
     roduvivir_bench::register_driver_benchmarks();
     benchmark::Initialize(&argc, argv);
