@@ -33,7 +33,6 @@ struct Sse2TableSum {
         }
     }
 
-private:
     static __m128i load(const int16_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     }
@@ -41,25 +40,34 @@ private:
         return _mm_srai_epi32(_mm_madd_epi16(samples, coefs), 8);
     }
 
+    // Eight mono taps from k: past ascending, top read downward.
+    static __m128i mono_step(__m128i acc, const int16_t *cp, const int16_t *cf, uint32_t k,
+                             const int16_t *past, const int16_t *top) {
+        __m128i f = load(top - k - 7);
+        f = _mm_shufflelo_epi16(f, 0x1B);
+        f = _mm_shufflehi_epi16(f, 0x1B);
+        f = _mm_shuffle_epi32(f, 0x4E);
+        const __m128i s = load(past + k);
+        const __m128i a = load(cp + k);
+        const __m128i b = load(cf + k);
+        acc = _mm_add_epi32(acc, pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi16(a, b)));
+        return _mm_add_epi32(acc, pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi16(a, b)));
+    }
+
+    static int32_t horizontal(__m128i acc) {
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+        return _mm_cvtsi128_si32(acc);
+    }
+
+private:
     // past: the first of the ascending samples; top: the last sample, read
     // downward. Eight taps per step.
     static int32_t mono(const int16_t *cp, const int16_t *cf, uint32_t padded,
                         const int16_t *past, const int16_t *top) {
         __m128i acc = _mm_setzero_si128();
-        for (uint32_t k = 0; k < padded; k += 8) {
-            __m128i f = load(top - k - 7);
-            f = _mm_shufflelo_epi16(f, 0x1B);
-            f = _mm_shufflehi_epi16(f, 0x1B);
-            f = _mm_shuffle_epi32(f, 0x4E);
-            const __m128i s = load(past + k);
-            const __m128i a = load(cp + k);
-            const __m128i b = load(cf + k);
-            acc = _mm_add_epi32(acc, pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi16(a, b)));
-            acc = _mm_add_epi32(acc, pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi16(a, b)));
-        }
-        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
-        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
-        return _mm_cvtsi128_si32(acc);
+        for (uint32_t k = 0; k < padded; k += 8) acc = mono_step(acc, cp, cf, k, past, top);
+        return horizontal(acc);
     }
 
     // Interleaved stereo frames, four taps per half step; each coefficient
