@@ -277,7 +277,8 @@ def quality_tables(results, converters, bits):
         if p not in pairs:
             pairs.append(p)
     by = {(q["in_rate"], q["out_rate"], q["converter"]): q for q in qual}
-    header = ["converter", "SNR dB", "THD+N dB", "rate ppm", "worst spur dB", "−0.1 dB edge",
+    header = ["converter", "SNR dB", "THD+N dB", "rate ppm", "worst spur dB",
+              "spur below 0.9 Nyq. dB", "−0.1 dB edge",
               "−3 dB edge", "stopband dB", "delay ms", "latency ms", "state bytes"]
     for p in pairs:
         rows = []
@@ -290,6 +291,7 @@ def quality_tables(results, converters, bits):
                 continue
             rows.append([f"**{c}**" if c == OURS else c, fmt(q["snr_db"]), fmt(q["thdn_db"]),
                          fmt(q["rate_error_ppm"], 2), fmt(q["worst_spur_db"]),
+                         fmt(q.get("inband_spur_db")),
                          fmt(q["passband_01_of_out_nyquist"], 3),
                          fmt(q["passband_3_of_out_nyquist"], 3), fmt(q["stopband_db"]),
                          fmt(q["delay_ms"], 3), fmt(q["latency_ms"], 3), q["state_bytes"]])
@@ -298,53 +300,63 @@ def quality_tables(results, converters, bits):
 
 
 def behind_summary(results, converters):
-    """Where ours is behind, read off the figures: one line per finding."""
-    lines = []
-    speed = results["speed"]
-    slower = {}
-    for s in speed:
-        if s["converter"] == OURS or s["ours_over_this"] is None:
-            continue
-        if s["ours_over_this"] < 1:
-            key = (s["bits"], s["channels"])
-            slower.setdefault(s["converter"], []).append(
-                (s["in_rate"], s["out_rate"], key, s["ours_over_this"]))
-    total = len({(s["in_rate"], s["out_rate"], s["bits"], s["channels"]) for s in speed})
-    for c in converters[1:]:
-        cases = slower.get(c, [])
-        if not cases:
-            lines.append(f"- Speed against {c}: ours is faster in all {total} cases.")
-            continue
-        worst = min(cases, key=lambda x: x[3])
-        lines.append(
-            f"- Speed against {c}: ours is slower in {len(cases)} of {total} cases "
-            f"(pair × channels × width); worst {pair_label(worst[:2])}, {worst[2][0]}-bit "
-            f"{'stereo' if worst[2][1] == 2 else 'mono'}, at {worst[3]:.2f}× its speed.")
+    """Where ours is behind, read off the figures: a table of speed and quality."""
+    peers = converters[1:]
+    speed = [x for x in results["speed"] if x["converter"] != OURS]
+    rows = []
+    for bits in (16, 32):
+        for channels in (1, 2):
+            row = [f"speed, {bits}-bit {'stereo' if channels == 2 else 'mono'}"]
+            any_cell = False
+            for c in peers:
+                cases = [x for x in speed if x["converter"] == c and x["bits"] == bits
+                         and x["channels"] == channels and x["ours_over_this"] is not None]
+                if not cases:
+                    row.append("")
+                    continue
+                any_cell = True
+                slow = [x for x in cases if x["ours_over_this"] < 1]
+                if slow:
+                    worst = min(slow, key=lambda x: x["ours_over_this"])
+                    row.append(f"**{len(slow)}/{len(cases)}**, down to "
+                               f"{worst['ours_over_this']:.2f}× ({worst['in_rate']}→"
+                               f"{worst['out_rate']})")
+                else:
+                    row.append(f"0/{len(cases)}")
+            if any_cell:
+                rows.append(row)
     qual = [q for q in results["quality"] if q["ok"]]
     by = {(q["in_rate"], q["out_rate"], q["bits"], q["converter"]): q for q in qual}
-    metrics = [("thdn_db", "THD+N", -1, 16), ("worst_spur_db", "worst sweep spur", -1, 16),
-               ("stopband_db", "stopband attenuation", 1, 16), ("thdn_db", "THD+N", -1, 32),
-               ("worst_spur_db", "worst sweep spur", -1, 32),
-               ("stopband_db", "stopband attenuation", 1, 32)]
-    for key, label, better, bits in metrics:
-        for c in converters[1:]:
-            beaten = []
-            n = 0
-            for (a, b, bb, name), q in by.items():
-                if name != OURS or bb != bits:
+    metrics = [("thdn_db", "THD+N", -1), ("inband_spur_db", "spur below 0.9 Nyq.", -1),
+               ("worst_spur_db", "worst spur", -1), ("stopband_db", "stopband", 1)]
+    for bits in (16, 32):
+        for key, label, better in metrics:
+            row = [f"{label}, {bits}-bit"]
+            any_cell = False
+            for c in peers:
+                n, beaten = 0, []
+                for (a, b, bb, name), q in by.items():
+                    if name != OURS or bb != bits:
+                        continue
+                    o, p = q.get(key), by.get((a, b, bits, c), {}).get(key)
+                    if o is None or p is None:
+                        continue
+                    n += 1
+                    if (p - o) * better > 0.5:
+                        beaten.append(((a, b), abs(p - o)))
+                if not n:
+                    row.append("")
                     continue
-                o, p = q.get(key), by.get((a, b, bits, c), {}).get(key)
-                if o is None or p is None:
-                    continue
-                n += 1
-                if (p - o) * better > 0.5:
-                    beaten.append(((a, b), p - o))
-            if n and beaten:
-                worst = max(beaten, key=lambda x: abs(x[1]))
-                lines.append(f"- {label} ({bits}-bit) against {c}: ours is behind at "
-                             f"{len(beaten)} of {n} pairs, by up to {abs(worst[1]):.1f} dB "
-                             f"({pair_label(worst[0])}).")
-    return "\n".join(lines)
+                any_cell = True
+                if beaten:
+                    worst = max(beaten, key=lambda x: x[1])
+                    row.append(f"**{len(beaten)}/{n}**, up to {worst[1]:.1f} dB "
+                               f"({worst[0][0]}→{worst[0][1]})")
+                else:
+                    row.append(f"0/{n}")
+            if any_cell:
+                rows.append(row)
+    return md_table(["ours behind in", *peers], rows, ["l"] + ["l"] * len(peers))
 
 
 def read_micro(path):
@@ -479,7 +491,9 @@ def write_page(args, results, converters, pictures):
 - **worst spur**: the largest component of a 10 s logarithmic sweep (20 Hz to
   just below the input Nyquist frequency, −3 dBFS) that is not the sweep
   itself: an alias, an image, or distortion, in short-time spectra, relative
-  to the sweep.
+  to the sweep. Near the top of the sweep this is the transition band's image
+  or alias, which every filter passes in part; **spur below 0.9 Nyq.** counts
+  only the stretch of the sweep below 0.9 of the lower Nyquist frequency.
 - **−0.1 dB / −3 dB edge**: where the magnitude response first falls below
   that level, as a fraction of the output Nyquist frequency (above 1 when the
   edge lies beyond it, as on downsampling filters that let the band near
@@ -505,9 +519,8 @@ def write_page(args, results, converters, pictures):
                          + absolute_speed_table(results, converters, bits, ch) + "\n")
     s.append("## Quality, 16-bit mono\n")
     s.append("Ours in pcm_format 0. The 16-bit quantisation of input and output sets a floor "
-             "near −98 dB for SNR and THD+N, and the stopband figures of the better peers "
-             "(above about 110 dB) sit at the measurement's floor: read them as lower "
-             "bounds; the 32-bit tables show them without it.\n")
+             "near −97 dB for SNR and THD+N and near −105 dB for the sweep's spurs; the "
+             "32-bit tables below show each filter without it.\n")
     s.append(quality_tables(results, converters, 16))
     if any(q["bits"] == 32 for q in results["quality"]):
         s.append("\n## Quality, 32-bit mono\n")
@@ -515,8 +528,9 @@ def write_page(args, results, converters, pictures):
                  "quantisation no longer hides each filter's own accuracy.\n")
         s.append(quality_tables(results, converters, 32))
     s.append("\n## Where ours is behind\n")
-    s.append("Read off the tables above by `make_docs.py` (a peer ahead by more than "
-             "0.5 dB counts):\n")
+    s.append("Read off the tables above by `make_docs.py`: in how many cases (pair × "
+             "channel count for speed, pairs for quality) each peer is ahead of ours, and by "
+             "how much at most (for quality, a peer ahead by more than 0.5 dB counts).\n")
     s.append(behind_summary(results, converters))
     s.append("\n## Pictures\n")
     for pair in SPECTROGRAM_PAIRS:

@@ -254,7 +254,11 @@ private:
     // Short-time spectra of the converted sweep: in each frame, everything
     // outside the band the sweep passes through during the frame (and its
     // mirror at the output Nyquist frequency, and DC) is alias, image or other
-    // spur; the worst such level relative to the sweep is the result.
+    // spur; the worst such level relative to the sweep is the result. A second
+    // figure counts only the frames in which the sweep stays below 0.9 of the
+    // lower Nyquist frequency, so that the images and aliases of the
+    // transition band (which every filter passes in part) do not hide how
+    // well the rest of the band is kept clean.
     bool measure_sweep(Quality &q) {
         const LogSweep sweep = test_sweep(pair_.in_rate, options_.sweep_seconds);
         const size_t frames = static_cast<size_t>((options_.sweep_seconds + 0.3) * fs_in_);
@@ -269,7 +273,8 @@ private:
         const double bin = fs_out_ / kSize;
         const double guard = kMainLobeBins * bin;
         const double half = kSize / 2.0 / fs_out_;  // seconds
-        double worst = 0;
+        double worst = 0, worst_inband = 0;
+        const double inband_top = 0.9 * nyq_min_;
         std::vector<std::complex<double>> spec(kSize);
         for (size_t start = 0; start + kSize <= y.size(); start += kHop) {
             const double t = (static_cast<double>(start) + kSize / 2.0 - delay_) / fs_out_;
@@ -282,10 +287,13 @@ private:
                 const double fk = k * bin;
                 const double mirror = fs_out_ - fk;
                 if ((fk >= lo && fk <= hi) || (mirror >= lo && mirror <= hi)) continue;
-                worst = std::max(worst, 2 * std::abs(spec[k]) / wsum);
+                const double level = 2 * std::abs(spec[k]) / wsum;
+                worst = std::max(worst, level);
+                if (hi <= inband_top) worst_inband = std::max(worst_inband, level);
             }
         }
         q.worst_spur_db = db(worst / sweep.amplitude);
+        q.inband_spur_db = db(worst_inband / sweep.amplitude);
         return true;
     }
 

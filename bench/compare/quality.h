@@ -40,6 +40,7 @@ struct Quality {
     double thdn_db = 0;         // everything but a fitted sinusoid and DC, relative to it
     double rate_error_ppm = 0;  // frequency of the fitted sinusoid against 997 Hz
     double worst_spur_db = 0;   // largest alias, image or other spur of the sweep
+    double inband_spur_db = 0;  // the same while the sweep is below 0.9 of the lower Nyquist
     double passband_01_hz = 0;  // -0.1 dB edge (NaN: none on the measured axis)
     double passband_3_hz = 0;   // -3 dB edge
     double stopband_from_hz = 0;  // start of the band whose content aliases into the passband

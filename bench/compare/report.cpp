@@ -69,10 +69,11 @@ void print_speed_table(const SpeedRow &row, std::span<const ConverterKind> kinds
 void print_quality_table(const QualityRow &row, std::span<const ConverterKind> kinds) {
     std::printf("\n%s, %s mono (edges as a fraction of the output Nyquist frequency)\n",
                 pair_label(row.pair).c_str(), width_label(row.width));
-    std::printf("  %-13s %7s %7s %8s %7s %7s %7s %8s %8s %8s %8s\n", "converter", "SNR", "THD+N",
-                "rate", "spur", "-0.1dB", "-3dB", "stopband", "delay", "latency", "state");
-    std::printf("  %-13s %7s %7s %8s %7s %7s %7s %8s %8s %8s %8s\n", "", "dB", "dB", "ppm", "dB",
-                "edge", "edge", "dB", "ms", "ms", "bytes");
+    std::printf("  %-13s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "converter", "SNR",
+                "THD+N", "rate", "spur", "spur.9", "-0.1dB", "-3dB", "stopband", "delay", "latency",
+                "state");
+    std::printf("  %-13s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "", "dB", "dB", "ppm",
+                "dB", "dB", "edge", "edge", "dB", "ms", "ms", "bytes");
     for (size_t k = 0; k < kinds.size(); ++k) {
         const Quality &q = row.qualities[k];
         if (!q.ok) {
@@ -80,9 +81,10 @@ void print_quality_table(const QualityRow &row, std::span<const ConverterKind> k
             continue;
         }
         const double ms = 1000.0 / row.pair.out_rate;
-        std::printf("  %-13s %7s %7s %8s %7s %7s %7s %8s %8s %8s %8zu\n", kinds[k].name,
+        std::printf("  %-13s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8zu\n", kinds[k].name,
                     num(q.snr_db, 1).c_str(), num(q.thdn_db, 1).c_str(),
                     num(q.rate_error_ppm, 2).c_str(), num(q.worst_spur_db, 1).c_str(),
+                    num(q.inband_spur_db, 1).c_str(),
                     num(fraction_of_output_nyquist(q.passband_01_hz, row.pair), 3).c_str(),
                     num(fraction_of_output_nyquist(q.passband_3_hz, row.pair), 3).c_str(),
                     num(q.stopband_db, 1).c_str(), num(q.delay * ms, 3).c_str(),
@@ -147,6 +149,7 @@ bool write_files(const std::string &dir, const std::vector<SpeedRow> &speed,
     }
 
     qu << "in_rate,out_rate,bits,converter,ok,snr_db,thdn_db,rate_error_ppm,worst_spur_db,"
+          "inband_spur_db,"
           "passband_01_hz,passband_3_hz,passband_01_of_out_nyquist,passband_3_of_out_nyquist,"
           "stopband_from_hz,stopband_db,delay_frames,held_frames,delay_ms,latency_ms,"
           "state_bytes\n";
@@ -160,6 +163,7 @@ bool write_files(const std::string &dir, const std::vector<SpeedRow> &speed,
                                      q.thdn_db,
                                      q.rate_error_ppm,
                                      q.worst_spur_db,
+                                     q.inband_spur_db,
                                      q.passband_01_hz,
                                      q.passband_3_hz,
                                      fraction_of_output_nyquist(q.passband_01_hz, row.pair),
@@ -172,7 +176,7 @@ bool write_files(const std::string &dir, const std::vector<SpeedRow> &speed,
                                      (q.delay + q.held) * ms};
             static const char *const names[] = {
                 "snr_db",         "thdn_db",          "rate_error_ppm",
-                "worst_spur_db",  "passband_01_hz",   "passband_3_hz",
+                "worst_spur_db",  "inband_spur_db",   "passband_01_hz",   "passband_3_hz",
                 "passband_01_of_out_nyquist", "passband_3_of_out_nyquist",
                 "stopband_from_hz", "stopband_db",    "delay_frames",
                 "held_frames",    "delay_ms",         "latency_ms"};
