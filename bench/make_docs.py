@@ -359,6 +359,62 @@ def behind_summary(results, converters):
     return md_table(["ours behind in", *peers], rows, ["l"] + ["l"] * len(peers))
 
 
+def key_findings(results, converters):
+    """A few sentences with the figures that matter most, computed from the data."""
+    out = []
+    speed = [x for x in results["speed"] if x["converter"] != OURS
+             and x["ours_over_this"] is not None and x["in_rate"] != x["out_rate"]]
+    for family in ("speex", "src", "soxr"):
+        r = [x["ours_over_this"] for x in speed if x["converter"].startswith(family)]
+        if r:
+            out.append(f"- Speed against {family} (all its settings, channel counts and widths, "
+                       f"every pair whose rates differ): ours runs at {min(r):.2f}× to "
+                       f"{max(r):.2f}× its speed.")
+    arb = [x for x in speed if path_of((x["in_rate"], x["out_rate"])) == "arbitrary"]
+    tab = [x for x in speed if path_of((x["in_rate"], x["out_rate"])) == "table"]
+    for label, group in (("table", tab), ("arbitrary-ratio", arb)):
+        r = [x["ours_over_this"] for x in group if x["converter"].startswith("soxr")]
+        if r:
+            out.append(f"- On the {label} path ours runs at {min(r):.2f}× to {max(r):.2f}× "
+                       "libsoxr's speed.")
+    q16 = [q for q in results["quality"] if q["ok"] and q["bits"] == 16]
+    ours = [q for q in q16 if q["converter"] == OURS and q["in_rate"] != q["out_rate"]]
+    peers = [q for q in q16 if q["converter"] != OURS and q["in_rate"] != q["out_rate"]
+             and q["converter"] != "soxr QQ"]
+    if ours and peers:
+        out.append(f"- 16-bit THD+N: ours {min(q['thdn_db'] for q in ours):.1f} to "
+                   f"{max(q['thdn_db'] for q in ours):.1f} dB where the rates differ; the "
+                   f"sinc-based peers {min(q['thdn_db'] for q in peers):.1f} to "
+                   f"{max(q['thdn_db'] for q in peers):.1f} dB, at the 16-bit floor. Ours "
+                   "gets no better at 32 bits except on integer-ratio pairs, so the noise is "
+                   "the filter's own (one set of 16-bit coefficients per phase), not the "
+                   "sample width's.")
+        sb = [q["stopband_db"] for q in ours if q["stopband_db"] is not None]
+        sp = [q["stopband_db"] for q in peers if q["stopband_db"] is not None]
+        if sb and sp:
+            out.append(f"- Stopband: ours {min(sb):.1f} to {max(sb):.1f} dB; the sinc-based "
+                       f"peers {min(sp):.1f} to {max(sp):.1f} dB.")
+        edges = [q["passband_3_of_out_nyquist"] for q in ours
+                 if q["passband_3_of_out_nyquist"] is not None and q["in_rate"] > q["out_rate"]]
+        if edges:
+            span = (f"{min(edges):.3f}" if f"{min(edges):.3f}" == f"{max(edges):.3f}"
+                    else f"{min(edges):.3f} to {max(edges):.3f}")
+            out.append(f"- Downsampling, ours is −3 dB at {span} "
+                       "of the output Nyquist frequency: its transition band reaches past "
+                       "Nyquist, so input just above it aliases back near the top of the band "
+                       "(the worst-spur column).")
+        rate = [q for q in ours if abs(q["rate_error_ppm"]) > 0.5]
+        if rate:
+            worst = max(rate, key=lambda q: abs(q["rate_error_ppm"]))
+            out.append(f"- Rate: on the arbitrary-ratio path ours runs off the nominal ratio by "
+                       f"up to {abs(worst['rate_error_ppm']):.1f} ppm "
+                       f"({worst['in_rate']}→{worst['out_rate']}): its step per output frame "
+                       "is held in 15 fractional bits. The SNR column counts that drift (over "
+                       "1 s it grows to a phase error that caps SNR near 25–30 dB); THD+N, "
+                       "which fits the frequency, does not.")
+    return "\n".join(out)
+
+
 def read_micro(path):
     with open(path) as f:
         data = json.load(f)
@@ -528,6 +584,7 @@ def write_page(args, results, converters, pictures):
                  "quantisation no longer hides each filter's own accuracy.\n")
         s.append(quality_tables(results, converters, 32))
     s.append("\n## Where ours is behind\n")
+    s.append(key_findings(results, converters) + "\n")
     s.append("Read off the tables above by `make_docs.py`: in how many cases (pair × "
              "channel count for speed, pairs for quality) each peer is ahead of ours, and by "
              "how much at most (for quality, a peer ahead by more than 0.5 dB counts).\n")
