@@ -500,6 +500,21 @@ def compiler_description(build_dir):
     return "unknown compiler"
 
 
+def source_revision():
+    """The commit the measured build came from, marked when the tree differed."""
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    try:
+        rev = subprocess.run(["git", "-C", top, "rev-parse", "--short", "HEAD"],
+                             capture_output=True, text=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", top, "status", "--porcelain", "--", "src",
+                                "include", "bench"], capture_output=True, text=True).stdout
+    except OSError:
+        return ""
+    if not rev:
+        return ""
+    return f"sources at commit {rev}" + (" with local changes" if dirty.strip() else "")
+
+
 def write_page(args, results, converters, pictures):
     context, benches = read_micro(args.micro) if args.micro else ({}, [])
     settings = {c["name"]: c for c in results["converters"]}
@@ -517,7 +532,8 @@ def write_page(args, results, converters, pictures):
              "`roduvivir32-compare`, and then `bench/make_docs.py`). Do not edit by hand: "
              "rerun the script.\n")
     s.append(f"Machine: {machine_description()}, one thread; "
-             f"{compiler_description(args.build)}, Release; measured "
+             f"{compiler_description(args.build)}, Release; "
+             f"{args.revision or source_revision()}; measured "
              f"{results.get('date', '')}. {results['audio_seconds']:g} s of audio per pair, "
              f"blocks of {results['block_frames']} input frames with the state kept across "
              f"blocks, best of {results['repetitions']} interleaved repetitions. Figures from "
@@ -628,6 +644,7 @@ def main():
     ap.add_argument("--docs", required=True, help="where benchmarks.md and the PNGs go")
     ap.add_argument("--date", default="", help="date of the measurement, for the page")
     ap.add_argument("--build", default="build/bench", help="the build directory measured")
+    ap.add_argument("--revision", default="", help="what the build was made from, for the page")
     ap.add_argument("--results", default="build/bench/bench-results",
                     help="where the raw results are kept, for the page")
     args = ap.parse_args()

@@ -16,6 +16,14 @@ BUILD=${BUILD:-build/bench}
 sh tools/ensure-packages.sh cmake make g++ pkg-config libbenchmark-dev \
   libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy
 
+# What is measured and when, taken before the build.
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+revision=""
+if git rev-parse --short HEAD >/dev/null 2>&1; then
+  revision="sources at commit $(git rev-parse --short HEAD)"
+  [ -z "$(git status --porcelain -- src include bench)" ] || revision="$revision with local changes"
+fi
+
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_BUILD_BENCH=ON \
   -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$BUILD" -j 2 --target roduvivir32-bench roduvivir32-compare
@@ -36,5 +44,6 @@ rm -f "$results"/sweep_*.f32
   | tee "$results/compare.txt"
 
 /usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
-  --docs docs --date "$(date -u '+%Y-%m-%d %H:%M UTC')" --build "$BUILD" --results "$results"
+  --docs docs --date "$started" --build "$BUILD" --results "$results" \
+  --revision "$revision"
 echo "docs/benchmarks.md and docs/*.png regenerated; raw results in $results"
