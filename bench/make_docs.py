@@ -425,24 +425,32 @@ def read_micro(path):
         name = b.get("run_name", b["name"])
         if name not in best or b["real_time"] < best[name]["real_time"]:
             best[name] = b
-    order = []
-    for b in data["benchmarks"]:
-        name = b.get("run_name", b["name"])
-        if name in best and name not in order:
-            order.append(name)
+    # Registration order, whatever order the interleaved repetitions ran in.
+    order = sorted(best, key=lambda n: (best[n].get("family_index", 0),
+                                        best[n].get("per_family_instance_index", 0)))
     return data["context"], [best[n] for n in order]
 
 
 def micro_tables(context, benches):
+    # The fastest repetition of the "machine/..." loops, which ran among the
+    # kernels; the estimate made at start-up when they are missing.
+    machine = {b["name"].split("/")[1]: b.get("MACs/s", 0.0)
+               for b in benches if b["name"].startswith("machine/")}
+    names = {"scalar": "scalar_int32", "vector": "int16_vector", "wide": "int16x32_vector",
+             "vector_avx2": "int16_avx2", "wide_avx2": "int16x32_avx2"}
+
     def rate(key):
-        return float(context.get(f"mac_rate_estimate_{key}_per_s", "nan"))
+        at_start = float(context.get(f"mac_rate_estimate_{key}_per_s", "nan"))
+        return max(machine.get(names[key], 0.0), at_start if at_start == at_start else 0.0)
 
     scalar, vector, wide = rate("scalar"), rate("vector"), rate("wide")
     vector_avx2, wide_avx2 = rate("vector_avx2"), rate("wide_avx2")
     has_avx2 = wide_avx2 > 0
     head = ("Machine's multiply-accumulate estimate (tight loops of independent MACs on "
-            "L1-resident data, best of nine; what the compiler makes of plain C loops, not a "
-            f"vendor's peak): int16 × int16 into int32 **{vector * 1e-9:.2f} GMAC/s** with the "
+            "L1-resident data, the best of the `machine/...` benchmarks' repetitions and of "
+            "the estimate at start-up; what the compiler makes of plain C loops, not a "
+            f"vendor's peak; on this shared machine it varies by up to 2× from one moment "
+            f"to the next): int16 × int16 into int32 **{vector * 1e-9:.2f} GMAC/s** with the "
             "baseline vector instructions (SSE2, which the 16-bit kernels use)")
     if has_avx2:
         head += f" and {vector_avx2 * 1e-9:.2f} GMAC/s with AVX2"
@@ -455,6 +463,8 @@ def micro_tables(context, benches):
     wide_ref = wide_avx2 if has_avx2 else wide
     rows = {"kernel": [], "driver": []}
     for b in benches:
+        if b["name"].startswith("machine/"):
+            continue
         parts = b["name"].split("/")
         family, what, pair, layout = parts[0], parts[1], parts[2], parts[3]
         is32 = what.lower().endswith("_32bit") or what == "pcm_format3"
@@ -616,7 +626,8 @@ def write_page(args, results, converters, pictures):
     if benches:
         head, kernels, drivers = micro_tables(context, benches)
         s.append("## Microbenchmarks\n")
-        s.append("`roduvivir32-bench` (Google Benchmark), the fastest of several repetitions. "
+        s.append("`roduvivir32-bench` (Google Benchmark), the fastest of 5 repetitions, "
+                 "interleaved at random across the benchmarks. "
                  "Kernels: one call over a full 1024-frame history, as the driver makes it. "
                  "Drivers: `Zelvor_Process` over consecutive blocks of 1024 input frames, state "
                  "kept. *MACs/frame* counts the multiply-accumulates per output frame of the "

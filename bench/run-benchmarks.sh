@@ -32,9 +32,11 @@ results="$BUILD/bench-results"
 mkdir -p "$results"
 rm -f "$results"/sweep_*.f32
 
-# Microbenchmarks: every repetition is kept in the JSON; make_docs.py takes
-# the fastest of each.
+# Microbenchmarks: repetitions interleaved at random, so that a slow spell of
+# the machine hits no benchmark in all of them; every repetition is kept in
+# the JSON and make_docs.py takes the fastest of each.
 "$BUILD/bench/roduvivir32-bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$results/microbench.json" --benchmark_out_format=json \
   | tee "$results/microbench.txt"
 

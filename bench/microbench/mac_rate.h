@@ -18,6 +18,11 @@ struct MacRate {
 
 MacRate estimate_mac_rate();
 
+// The same loops as benchmarks ("machine/..."), with a MACs/s counter, so
+// that their repetitions run among the kernels' and a report can take the
+// fastest of each.
+void register_mac_rate_benchmarks();
+
 // The loops themselves, each in its own translation unit so that one can be
 // built without vectorisation. Both return a value derived from every
 // accumulator so that no work can be dropped.

@@ -1,7 +1,9 @@
 // The microbenchmark program: every kernel and block driver at the rate
 // pairs of rate_pairs.h. Prints the machine's multiply-accumulate rate
 // estimate first (and records it in the JSON context); `--mac-rate` prints only
-// that estimate. All other arguments are Google Benchmark's.
+// that estimate. The same loops also run as the "machine/..." benchmarks, so
+// that with repetitions they are measured among the kernels. All other
+// arguments are Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -57,6 +59,7 @@ int main(int argc, char **argv) {
                                 std::to_string(rate.vector_avx2_per_second));
     benchmark::AddCustomContext("mac_rate_estimate_wide_avx2_per_s",
                                 std::to_string(rate.wide_avx2_per_second));
+    roduvivir_bench::register_mac_rate_benchmarks();
     roduvivir_bench::register_kernel_benchmarks();
     roduvivir_bench::register_driver_benchmarks();
     benchmark::Initialize(&argc, argv);
