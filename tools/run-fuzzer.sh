@@ -8,8 +8,10 @@
 # Builds the Clang fuzz build in build-fuzz/ (RODUVIVIR_FUZZ_BUILD overrides)
 # and keeps the growing work corpus outside the repository, in
 # RODUVIVIR_FUZZ_WORK (default ~/.cache/roduvivir32-fuzz/), seeded from the
-# committed tests/fuzz/corpus/. Prints executions and coverage per kind; a
-# finding is written to the work directory's artifacts/ and fails the script.
+# committed tests/fuzz/corpus/. RODUVIVIR_FUZZ_ARGS adds libFuzzer options
+# (e.g. -len_control=0 to try schedules of every length at once). Prints
+# executions and coverage per kind; a finding is written to the work
+# directory's artifacts/ and fails the script.
 set -eu
 usage="usage: $0 SECONDS [single|multi|both]"
 seconds=${1:?$usage}
@@ -30,13 +32,13 @@ cmake --build "$build" -j 2 --target fuzz_converter >/dev/null
 status=0
 fuzz() { # kind seconds
   mkdir -p "$work/$1" "$work/artifacts"
-  log="$work/$1.log"
+  log="$work/$1-$(date -u +%Y%m%d-%H%M%S).log"
   echo "fuzzing $1 schedules for $2 s; corpus $work/$1, log $log"
-  # -max_len: a schedule of 48 calls (its limit) takes about 300 bytes; -timeout catches a
-  # call that does not end; one schedule must never take seconds.
+  # -max_len: 512 bytes hold a schedule of 48 calls, its limit; -timeout
+  # catches a call that does not end (one schedule takes milliseconds).
   RODUVIVIR_FUZZ_KIND=$1 "$build/tests/fuzz/fuzz_converter" \
     -max_len=512 -timeout=10 -rss_limit_mb=2048 -max_total_time="$2" \
-    -print_final_stats=1 -artifact_prefix="$work/artifacts/$1-" \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/$1-" ${RODUVIVIR_FUZZ_ARGS:-} \
     "$work/$1" tests/fuzz/corpus >"$log" 2>&1 || rc=$?
   grep -E "^#[0-9]+[[:space:]]+(DONE|INITED)" "$log" | tail -n 1 || true
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec|slowest_unit_time_sec|peak_rss_mb)' "$log" || true
