@@ -546,9 +546,10 @@ def write_page(args, results, converters, pictures):
              f"{args.revision or source_revision()}; measured "
              f"{results.get('date', '')}. {results['audio_seconds']:g} s of audio per pair, "
              f"blocks of {results['block_frames']} input frames with the state kept across "
-             f"blocks, best of {results['repetitions']} interleaved repetitions. Figures from "
-             "a shared machine move by ±10–20 % between runs; the ratios, measured in one "
-             "process with the repetitions interleaved, move less.\n")
+             f"blocks, best of {results['repetitions']} interleaved repetitions. This is a "
+             "shared machine whose speed halves for seconds at a time: single figures move by "
+             "up to ±30 % between runs, and ratios near 1 can fall on either side of it; the "
+             "ratios well away from 1 are what to read.\n")
     s.append("## The converters\n")
     s.append(md_table(["label", "16-bit runs", "32-bit runs"], conv_rows,
                       ["l", "l", "l"]))

@@ -40,9 +40,11 @@ rm -f "$results"/sweep_*.f32
   --benchmark_out="$results/microbench.json" --benchmark_out_format=json \
   | tee "$results/microbench.txt"
 
-# The comparison: 10 s of audio per pair, best of 5 interleaved repetitions,
-# both sample widths; then the quality measurements.
-"$BUILD/bench/roduvivir32-compare" --seconds 10 --reps 5 --out "$results" \
+# The comparison: 10 s of audio per pair, best of 15 interleaved repetitions
+# (slow spells of a shared machine last seconds: with enough repetitions every
+# converter meets a quiet moment), both sample widths; then the quality
+# measurements.
+"$BUILD/bench/roduvivir32-compare" --seconds 10 --reps 15 --out "$results" \
   | tee "$results/compare.txt"
 
 /usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
