@@ -446,12 +446,15 @@ def micro_tables(context, benches):
     scalar, vector, wide = rate("scalar"), rate("vector"), rate("wide")
     vector_avx2, wide_avx2 = rate("vector_avx2"), rate("wide_avx2")
     has_avx2 = wide_avx2 > 0
-    head = ("Machine's multiply-accumulate estimate (tight loops of independent MACs on "
-            "L1-resident data, the best of the `machine/...` benchmarks' repetitions and of "
-            "the estimate at start-up; what the compiler makes of plain C loops, not a "
-            f"vendor's peak; on this shared machine it varies by up to 2× from one moment "
-            f"to the next): int16 × int16 into int32 **{vector * 1e-9:.2f} GMAC/s** with the "
-            "baseline vector instructions (SSE2, which the 16-bit kernels use)")
+    head = ("Machine's multiply-accumulate estimate (the best of the `machine/...` "
+            "benchmarks' repetitions and of the estimate at start-up: loops of independent "
+            "MACs on L1-resident data, on x86-64 written with the instructions the kernels use "
+            "(multiply-and-add pairs for int16, signed 32 × 32 → 64-bit multiplies for the "
+            "32-bit kernels), so an upper bound a kernel can approach; the scalar and the "
+            "SSE2 int16 × int32 figures are plain C as the compiler renders it; on this "
+            "shared machine every figure can halve for seconds at a time): int16 × int16 "
+            f"into int32 **{vector * 1e-9:.2f} GMAC/s** with SSE2, which the 16-bit kernels "
+            "use")
     if has_avx2:
         head += f" and {vector_avx2 * 1e-9:.2f} GMAC/s with AVX2"
     head += f"; int16 × int32 into int64 {wide * 1e-9:.2f} GMAC/s with SSE2"

@@ -1,7 +1,8 @@
-// A rough estimate of the machine's multiply-accumulate rate, so that a
-// kernel's MACs/s can be read against what the core can issue. Measured once
-// with tight loops of independent multiply-accumulates on data in L1; it is an
-// estimate of sustained issue rate, not the vendor's peak.
+// An estimate of the machine's multiply-accumulate rate, so that a kernel's
+// MACs/s can be read against what the core can issue: tight loops of
+// independent multiply-accumulates on data in L1 (on x86-64 the vector ones
+// written with the instructions the kernels use), an estimate of sustained
+// issue rate, not the vendor's peak.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace roduvivir_bench {
 
 struct MacRate {
     double scalar_per_second;  // int32 x int32 + int32, no vector instructions
-    double vector_per_second;  // int16 x int16 into int32, as the compiler vectorises it
+    double vector_per_second;  // int16 x int16 into int32, baseline vector instructions
     double wide_per_second;    // int16 x int32 into int64, as the compiler vectorises it
     double vector_avx2_per_second;  // int16 x int16 for AVX2; 0 when the CPU lacks it
     double wide_avx2_per_second;    // int16 x int32 for AVX2; 0 when the CPU lacks it
