@@ -49,9 +49,9 @@ template uint32_t table_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uin
 // The whole kernel is compiled for AVX2 (everything it calls is inlined into
 // it), so that the sums inline into the frame loop; nothing AVX2 leaves it.
 template <class W>
-RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t table_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out,
-                                  uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
-                                  uint32_t out_channels) {
+RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t table_kernel_avx2(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
+    uint32_t in_channels, uint32_t out_channels) {
     return table_kernel<W, Avx2TableFilter>(inst, out, out_frames, frames, in_channels,
                                             out_channels);
 }
