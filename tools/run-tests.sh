@@ -4,13 +4,14 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev
+sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev \
+  libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
-# GCC: full build and every test (the ThreadSanitizer test and the fuzz corpus
-# replay included), warnings as errors.
-cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
+# GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
+# replay and the benchmarks' smoke tests included), warnings as errors.
+cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
