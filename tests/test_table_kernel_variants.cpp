@@ -24,8 +24,9 @@ struct Pair {
     uint32_t in, out;
 };
 
-// Up and down, rows kept in the spare area and rows too many for it
-// (96000->44100 in 16-bit, 44100->44000 in every format), odd tap counts.
+// Up and down, odd tap counts; coefficient rows kept padded in the spare
+// area, kept unpadded with a scalar tail (44100->44000 and 8000->44100 in
+// 16-bit) and too many for it, so gathered per frame (48000->11025 in 16-bit).
 const Pair kPairs[] = {{44100, 48000}, {48000, 44100}, {48000, 16000}, {16000, 48000},
                        {96000, 44100}, {44100, 44000}, {8000, 44100},  {96000, 8000},
                        {44100, 32000}, {48000, 11025}, {32000, 48000}, {88200, 8000}};

@@ -3,8 +3,9 @@
 // The table path leaves the working buffer's area behind its 1026-frame
 // history unused (the arbitrary path keeps its derived table there). The
 // vector kernels keep in it, for every phase r the stream can use, the row
-// coef[r + kQ], k = 0 ... T - 1: phase p reads row p for its past side and
-// row Q - p for its future side, both sequentially. The phases of a stream
+// coef[r + kQ], k = 0 ... T - 1 (zero-padded to a multiple of 8 where that
+// fits): phase p reads row p for its past side and row Q - p for its future
+// side, both sequentially. The phases of a stream
 // are p0 + j g modulo Q, g = gcd(Q, |phase_step|), since the step and the
 // wrap move the phase by multiples of g; their mirrors Q - p form the class
 // of -p0. The rows are only a copy: when they do not fit, or the phase lies
@@ -69,9 +70,10 @@ inline uint32_t gcd_u32(uint32_t a, uint32_t b) {
 class PhaseRows {
 public:
     // Valid rows for the fields and phase p, built on first use; none when
-    // they do not fit. Rows are `row_len` long, zero beyond the taps.
+    // they do not fit. Rows are `padded` long (zero beyond the taps) where
+    // that fits, else exactly the taps long.
     PhaseRows(Zelvor_Instance *inst, const TableTaps &t, int32_t step, int32_t p,
-              uint32_t row_len) {
+              uint32_t padded) {
         if (t.phases == 0 || p < 0 || static_cast<uint32_t>(p) > t.phases) return;
         const uint32_t magnitude =
             step < 0 ? static_cast<uint32_t>(-int64_t{step}) : static_cast<uint32_t>(step);
@@ -81,14 +83,27 @@ public:
         PhaseRowsHeader *h = phase_rows_header(inst);
         int16_t *rows = reinterpret_cast<int16_t *>(reinterpret_cast<unsigned char *>(h) +
                                                     kPhaseRowsHeaderBytes);
-        const bool current = h->valid == 1 && h->coef == t.coef && h->phases == t.phases &&
-                             h->taps == t.taps && h->step == step && h->row_len == row_len &&
-                             h->classes[0] == c0 && h->classes[1] == c1;
-        if (!current) {
+        const uint32_t lengths[2] = {padded, t.taps};
+        uint32_t row_len = 0;
+        for (const uint32_t len : lengths) {
+            if (h->valid == 1 && h->coef == t.coef && h->phases == t.phases && h->taps == t.taps &&
+                h->step == step && h->row_len == len && h->classes[0] == c0 &&
+                h->classes[1] == c1) {
+                row_len = len;
+                break;
+            }
+        }
+        if (row_len == 0) {
             const uint32_t per_class = t.phases / g + 1;
             const uint32_t blocks = c0 == c1 ? 1 : 2;
-            const uint64_t bytes = uint64_t{blocks} * per_class * row_len * sizeof(int16_t);
-            if (reinterpret_cast<unsigned char *>(rows) + bytes > spare_area_end(inst)) {
+            for (const uint32_t len : lengths) {
+                const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t);
+                if (reinterpret_cast<unsigned char *>(rows) + bytes <= spare_area_end(inst)) {
+                    row_len = len;
+                    break;
+                }
+            }
+            if (row_len == 0) {
                 h->valid = 0;
                 return;
             }
@@ -116,6 +131,8 @@ public:
         row_len_ = row_len;
     }
 
+    // Length of the rows in use; 0 when there are none.
+    uint32_t row_len() const { return row_len_; }
     bool usable() const { return rows_ != nullptr; }
 
     // Row of phase `phase` (0 ... Q, in one of the two classes held).

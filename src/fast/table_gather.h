@@ -31,23 +31,4 @@ inline void gather_phase(const TableTaps &t, int32_t p, uint32_t padded, int16_t
     }
 }
 
-// Portable sum over contiguous coefficients (cp, cf as gather_phase leaves
-// them): the arithmetic of the reference with sequential reads, shared by
-// every channel of the frame.
-template <class W, unsigned HC>
-inline void gathered_sum(const TableTaps &t, const int16_t *cp, const int16_t *cf,
-                         const typename W::Sample *x, uint32_t cur, typename W::Sample *y) {
-        for (unsigned ch = 0; ch < HC; ++ch) {
-            const typename W::Sample *past = x + static_cast<uint64_t>(cur - t.taps) * HC + ch;
-            const typename W::Sample *future =
-                x + static_cast<uint64_t>(cur + t.taps - 1) * HC + ch;
-            typename W::Acc acc = 0;
-            for (uint32_t k = 0; k < t.taps; ++k) {
-                acc += W::table_pair(cp[k], past[k * HC], cf[k],
-                                     future[-static_cast<int64_t>(k * HC)]);
-            }
-            y[ch] = W::table_finish(acc, t.gain);
-        }
-}
-
 }  // namespace roduvivir

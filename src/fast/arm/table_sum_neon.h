@@ -1,4 +1,5 @@
 // NEON sums for the table kernels (NEON is always present on 64-bit ARM).
+// They accumulate; the caller adds any tail taps and finishes.
 // 16-bit: vmull/vmlal form the exact two-product sum of each pair in 32-bit
 // lanes, shifted by 8 before it is added, as the reference does. 32-bit:
 // 64-bit multiply-accumulates of unshifted products, whose sum does not
@@ -16,30 +17,26 @@
 namespace roduvivir {
 
 struct NeonTableSum {
-    // cp, cf: `padded` (a multiple of 8) coefficients, zero beyond the taps.
+    // Sums taps k < n (n a multiple of 8) into acc per channel; coefficients
+    // at k >= taps are zero. past: the first of the ascending samples; top:
+    // the last, read downward.
     template <class W, unsigned HC>
-    static void sum(const TableTaps &t, uint32_t padded, const int16_t *cp, const int16_t *cf,
-                    const typename W::Sample *x, uint32_t cur, typename W::Sample *y) {
-        const typename W::Sample *past = x + static_cast<uint64_t>(cur - t.taps) * HC;
-        const typename W::Sample *top = x + static_cast<uint64_t>(cur + t.taps - 1) * HC;
+    static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
+                    const typename W::Sample *past, const typename W::Sample *top,
+                    typename W::Acc *acc) {
         if constexpr (std::is_same_v<W, Width16>) {
             if constexpr (HC == 1) {
-                y[0] = W::table_finish(mono16(cp, cf, padded, past, top), t.gain);
+                acc[0] = mono16(cp, cf, n, past, top);
             } else {
-                int32_t lr[2];
-                stereo16(cp, cf, padded, past, top, lr);
-                y[0] = W::table_finish(lr[0], t.gain);
-                y[1] = W::table_finish(lr[1], t.gain);
+                stereo16(cp, cf, n, past, top, acc);
             }
         } else {
-            const uint32_t padded4 = round_up(t.taps, 4);
+            // Four taps per step: no need to go past the taps rounded up to 4.
+            const uint32_t n4 = n < round_up(taps, 4) ? n : round_up(taps, 4);
             if constexpr (HC == 1) {
-                y[0] = W::table_finish(mono32(cp, cf, padded4, past, top), t.gain);
+                acc[0] = mono32(cp, cf, n4, past, top);
             } else {
-                int64_t lr[2];
-                stereo32(cp, cf, padded4, past, top, lr);
-                y[0] = W::table_finish(lr[0], t.gain);
-                y[1] = W::table_finish(lr[1], t.gain);
+                stereo32(cp, cf, n4, past, top, acc);
             }
         }
     }

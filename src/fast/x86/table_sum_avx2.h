@@ -14,25 +14,19 @@
 namespace roduvivir {
 
 struct Avx2TableSum {
-    // cp, cf: `padded` (a multiple of 8) coefficients, zero beyond the taps.
+    // As Sse2TableSum::sum.
     template <class W, unsigned HC>
-    static void sum(const TableTaps &t, uint32_t padded, const int16_t *cp, const int16_t *cf,
-                    const typename W::Sample *x, uint32_t cur, typename W::Sample *y) {
+    static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
+                    const typename W::Sample *past, const typename W::Sample *top,
+                    typename W::Acc *acc) {
         if constexpr (std::is_same_v<W, Width32>) {
-            int64_t acc[HC];
             // Stereo steps by four frames, so it can stop at the taps rounded up to 4.
-            const uint32_t n = HC == 1 ? padded : round_up(t.taps, 4);
-            sum32<HC>(n, cp, cf, x + static_cast<uint64_t>(cur - t.taps) * HC,
-                      x + static_cast<uint64_t>(cur + t.taps - 1) * HC, acc);
-            for (unsigned ch = 0; ch < HC; ++ch) y[ch] = W::table_finish(acc[ch], t.gain);
+            const uint32_t n4 = n < round_up(taps, 4) ? n : round_up(taps, 4);
+            sum32<HC>(HC == 1 ? n : n4, cp, cf, past, top, acc);
         } else if constexpr (HC == 1) {
-            y[0] = W::table_finish(mono16(cp, cf, padded, x + (cur - t.taps), x + (cur + t.taps - 1)),
-                                   t.gain);
+            acc[0] = mono16(cp, cf, n, past, top);
         } else {
-            int32_t lr[2];
-            stereo16(cp, cf, padded, x + 2ull * (cur - t.taps), x + 2ull * (cur + t.taps - 1), lr);
-            y[0] = W::table_finish(lr[0], t.gain);
-            y[1] = W::table_finish(lr[1], t.gain);
+            stereo16(cp, cf, n, past, top, acc);
         }
     }
 

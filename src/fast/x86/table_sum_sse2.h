@@ -2,7 +2,8 @@
 // run-time choice is needed). The past and the reversed future samples are
 // interleaved with their coefficients so that pmaddwd forms exactly the
 // two-product sum of each pair, which is then shifted by 8 before it is
-// added, as the reference does. 32-bit samples use the portable sum.
+// added, as the reference does. 32-bit samples use a portable loop. The sums
+// accumulate; the caller adds any tail taps and finishes.
 #pragma once
 
 #include <emmintrin.h>
@@ -10,26 +11,31 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "fast/table_gather.h"
 #include "interface/sample_width.h"
 
 namespace roduvivir {
 
 struct Sse2TableSum {
-    // cp, cf: `padded` (a multiple of 8) coefficients, zero beyond the taps.
+    // Sums taps k < n (n a multiple of 8) into acc per channel; coefficients
+    // at k >= taps are zero. past: the first of the ascending samples; top:
+    // the last, read downward.
     template <class W, unsigned HC>
-    static void sum(const TableTaps &t, uint32_t padded, const int16_t *cp, const int16_t *cf,
-                    const typename W::Sample *x, uint32_t cur, typename W::Sample *y) {
+    static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
+                    const typename W::Sample *past, const typename W::Sample *top,
+                    typename W::Acc *acc) {
         if constexpr (!std::is_same_v<W, Width16>) {
-            gathered_sum<W, HC>(t, cp, cf, x, cur, y);
+            const uint32_t m = n < taps ? n : taps;
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                acc[ch] = 0;
+                for (uint32_t k = 0; k < m; ++k) {
+                    acc[ch] += W::table_pair(cp[k], past[k * HC + ch], cf[k],
+                                             top[ch - static_cast<int64_t>(k * HC)]);
+                }
+            }
         } else if constexpr (HC == 1) {
-            y[0] = W::table_finish(mono(cp, cf, padded, x + (cur - t.taps), x + (cur + t.taps - 1)),
-                                   t.gain);
+            acc[0] = mono(cp, cf, n, past, top);
         } else {
-            int32_t lr[2];
-            stereo(cp, cf, padded, x + 2ull * (cur - t.taps), x + 2ull * (cur + t.taps - 1), lr);
-            y[0] = W::table_finish(lr[0], t.gain);
-            y[1] = W::table_finish(lr[1], t.gain);
+            stereo(cp, cf, n, past, top, acc);
         }
     }
 
