@@ -453,10 +453,13 @@ def micro_tables(context, benches):
             "32-bit kernels), so an upper bound a kernel can approach; the scalar and the "
             "SSE2 int16 × int32 figures are plain C as the compiler renders it; on this "
             "shared machine every figure can halve for seconds at a time): int16 × int16 "
-            f"into int32 **{vector * 1e-9:.2f} GMAC/s** with SSE2, which the 16-bit kernels "
-            "use")
+            f"into int32 {vector * 1e-9:.2f} GMAC/s with SSE2")
     if has_avx2:
-        head += f" and {vector_avx2 * 1e-9:.2f} GMAC/s with AVX2"
+        head += (f" and **{vector_avx2 * 1e-9:.2f} GMAC/s** with AVX2 (which the 16-bit table "
+                 "sums use on this CPU; the 16-bit arbitrary-ratio sums stay SSE2)")
+    else:
+        head = head.replace(f"{vector * 1e-9:.2f} GMAC/s with SSE2",
+                            f"**{vector * 1e-9:.2f} GMAC/s** with SSE2")
     head += f"; int16 × int32 into int64 {wide * 1e-9:.2f} GMAC/s with SSE2"
     if has_avx2:
         head += (f" and **{wide_avx2 * 1e-9:.2f} GMAC/s** with AVX2 (which the 32-bit "
@@ -464,6 +467,7 @@ def micro_tables(context, benches):
     head += f"; scalar int32 code {scalar * 1e-9:.2f} GMAC/s. *of estimate* below sets each "
     head += "kernel's GMAC/s against the bold figure for its width."
     wide_ref = wide_avx2 if has_avx2 else wide
+    vector_ref = vector_avx2 if has_avx2 else vector
     rows = {"kernel": [], "driver": []}
     for b in benches:
         if b["name"].startswith("machine/"):
@@ -471,7 +475,7 @@ def micro_tables(context, benches):
         parts = b["name"].split("/")
         family, what, pair, layout = parts[0], parts[1], parts[2], parts[3]
         is32 = what.lower().endswith("_32bit") or what == "pcm_format3"
-        ref = wide_ref if is32 else vector
+        ref = wide_ref if is32 else vector_ref
         macs_s = b.get("MACs/s", 0.0)
         share = f"{100 * macs_s / ref:.0f} %" if macs_s > 0 and ref > 0 else "–"
         rows[family].append([what, pair.replace("to", " → "), layout,
