@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the library, the tools and every test, and runs the whole suite:
-# GCC, Clang under ASan and UBSan, and an aarch64 cross build under qemu.
+# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -23,6 +23,13 @@ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODUVIVIR_WERROR=O
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/clang -j "$jobs"
 ctest --test-dir build/clang --output-on-failure -j "$jobs"
+
+# Clang without optimisation: what -O0 leaves undefined (padding copied from
+# stack temporaries, say) must not change a byte the library writes.
+cmake -S . -B build/clang-O0 -DCMAKE_BUILD_TYPE=Debug -DRODUVIVIR_WERROR=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/clang-O0 -j "$jobs"
+ctest --test-dir build/clang-O0 --output-on-failure -j "$jobs"
 
 # 64-bit ARM: cross-compiled, with the whole suite run under qemu, so that the
 # NEON kernels are proved against the scalar reference too.

@@ -120,8 +120,20 @@ public:
                     for (uint32_t k = t.taps; k < row_len; ++k) row[k] = 0;
                 }
             }
-            *h = PhaseRowsHeader{t.coef, t.phases,  t.taps, step, row_len,
-                                 g,      {c0, c1}, per_class, 1};
+            // Field by field over a zeroed header: a struct assignment may copy
+            // undefined padding into the caller's buffer, and the same calls
+            // must leave the same bytes there.
+            std::memset(h, 0, sizeof *h);
+            h->coef = t.coef;
+            h->phases = t.phases;
+            h->taps = t.taps;
+            h->step = step;
+            h->row_len = row_len;
+            h->spacing = g;
+            h->classes[0] = c0;
+            h->classes[1] = c1;
+            h->per_class = per_class;
+            h->valid = 1;
         }
         rows_ = rows;
         spacing_ = g;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 
 #include "interface/strided_copy.h"
 #include "roduvivir32.h"
@@ -118,10 +118,10 @@ extern "C" int32_t Zelvor_MultiChannel_Open(void **handle, void *buffer,
 
     auto *mc = static_cast<Zelvor_MultiInstance *>(buffer);
     // The channel count is written last: until then Process refuses the record.
-    mc->in_channels = 0;
-    mc->out_channels = 0;
+    // Zeroed whole, padding included, so the record's bytes depend only on
+    // the calls made.
+    std::memset(mc, 0, sizeof *mc);
     mc->pcm_format = p.pcm_format;
-    std::fill(std::begin(mc->handles), std::end(mc->handles), nullptr);
     unsigned char *slot = static_cast<unsigned char *>(buffer) + sizeof(Zelvor_MultiInstance);
     for (uint32_t first = 0; first < m; first += 2) {
         const Zelvor_Param q = instance_param(p, instance_channels(m, first));
