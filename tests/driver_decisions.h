@@ -138,8 +138,9 @@ TEST_P(DriverDecisions, RaisedNeedWithLittleAdvanceGetsSilentLookBehind) {
 
     feed(c, s, input, offset, 100, 50, 40);
 
-    // The first stage after the rise is offered far more input than fits: it
-    // stages only what leaves room for the look-behind the rebuild will add.
+    // The first stages after the rise are offered far more input than fits and
+    // little room: the history fills, and the rebuild keeps as much of the
+    // raised look-behind as fits.
     Converter big(44100, 48000, 1, 1, format());
     StagedStream t(big, input);
     uint64_t at = 0;
@@ -151,9 +152,10 @@ TEST_P(DriverDecisions, RaisedNeedWithLittleAdvanceGetsSilentLookBehind) {
     }
 }
 
-// A retune that raises hist_need while the history is nearly full: staging
-// leaves room for the look-behind the rebuild adds, so the history never holds
-// more than 1024 frames and no staged frame is dropped.
+// A retune that raises hist_need while the history is nearly full: stages
+// that advance too little for the whole raised look-behind to fit keep as much
+// of it as fits, so the history never holds more than 1024 frames, no staged
+// frame is dropped, and the base climbs from the old one to hist_need.
 TEST_P(DriverDecisions, RaisedNeedWithAFullHistoryDropsNoStagedFrame) {
     const Layout l = mono();
     Converter c(16000, 48000, 1, 1, format());
@@ -171,11 +173,16 @@ TEST_P(DriverDecisions, RaisedNeedWithAFullHistoryDropsNoStagedFrame) {
 
     ASSERT_EQ(Zelvor_SetSamplingRate(c.handle(), 288000), 0);  // 6:1, hist_need 103
     ASSERT_EQ(c.inst()->hist_need, 103u);
+    uint32_t base = c.inst()->hist_base;
     for (uint32_t room : {1u, 1u, 2u, 5u, 100u}) {
         more = feed(c, s, input, offset, 600, room, 1);
         out.insert(out.end(), more.begin(), more.end());
         ASSERT_LE(c.inst()->hist_fill, 1024u);
+        EXPECT_GE(c.inst()->hist_base, base);
+        EXPECT_LE(c.inst()->hist_base, 103u);
+        base = c.inst()->hist_base;
     }
+    EXPECT_EQ(base, 103u);
     more = feed(c, s, input, offset, 600, 200, 30);
     out.insert(out.end(), more.begin(), more.end());
     ASSERT_FALSE(HasFatalFailure());

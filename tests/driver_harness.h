@@ -343,19 +343,9 @@ inline const char *name_of(Kernel k) {
     return "?";
 }
 
-// Frames the interpolation kernel's window gives up so that its last advance,
-// up to ceil(ratio) frames, stays within the staged frames plus hist_need.
-inline uint32_t interp_cut(const Zelvor_Instance *inst) {
-    const uint64_t hi = std::max(inst->cur_ratio, inst->target_ratio);
-    const uint64_t jump = (hi + (1u << 25) - 1) >> 25;
-    const uint64_t slack = 1ull + inst->hist_base + inst->hist_need;
-    return jump > slack ? static_cast<uint32_t>(jump - slack) : 0u;
-}
-
 // Puts the working buffer back to `before`, stages the given history-form
 // samples behind hist_fill, writes the leading zero frames if due and runs
-// `kernel` over the window (F' - 2B, less the interpolator's cut), as one
-// stage would. Returns the output bytes; the instance is left as the kernel
+// `kernel` over the window F' - 2B, as one stage would. Returns the output bytes; the instance is left as the kernel
 // left it (before any rebuild of the history).
 inline Bytes replay_stage(Converter &c, const Bytes &before, const std::vector<int32_t> &staged,
                           Kernel kernel, uint32_t room_frames) {
@@ -373,9 +363,8 @@ inline Bytes replay_stage(Converter &c, const Bytes &before, const std::vector<i
         }
     }
     const uint32_t filled = inst->hist_fill + frames;
-    const uint32_t cut = kernel == Kernel::Interp ? interp_cut(inst) : 0;
-    EXPECT_GT(filled, 2 * inst->hist_base + cut) << "no window opens in this stage";
-    uint32_t window = filled - 2 * inst->hist_base - cut;
+    EXPECT_GT(filled, 2 * inst->hist_base) << "no window opens in this stage";
+    uint32_t window = filled - 2 * inst->hist_base;
     Bytes out(uint64_t{room_frames} * l.out_frame() + 8, 0);
     uint32_t zeros = 0;
     if (inst->first_block) {

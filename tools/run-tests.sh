@@ -10,7 +10,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
-# replay and the benchmarks' smoke tests included), warnings as errors.
+# replay, the benchmarks' smoke tests and the long differential run of the
+# block drivers included), warnings as errors. The other builds leave the long
+# run out.
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
@@ -22,14 +24,14 @@ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODUVIVIR_WERROR=O
   -DRODUVIVIR_SANITIZE=address,undefined \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/clang -j "$jobs"
-ctest --test-dir build/clang --output-on-failure -j "$jobs"
+ctest --test-dir build/clang --output-on-failure -j "$jobs" -LE long
 
 # Clang without optimisation: what -O0 leaves undefined (padding copied from
 # stack temporaries, say) must not change a byte the library writes.
 cmake -S . -B build/clang-O0 -DCMAKE_BUILD_TYPE=Debug -DRODUVIVIR_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/clang-O0 -j "$jobs"
-ctest --test-dir build/clang-O0 --output-on-failure -j "$jobs"
+ctest --test-dir build/clang-O0 --output-on-failure -j "$jobs" -LE long
 
 # 64-bit ARM: cross-compiled, with the whole suite run under qemu, so that the
 # NEON kernels are proved against the scalar reference too.
@@ -37,4 +39,4 @@ sh tools/ensure-packages.sh g++-aarch64-linux-gnu qemu-user
 cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake >/dev/null
 cmake --build build/aarch64 -j "$jobs"
-ctest --test-dir build/aarch64 --output-on-failure -j "$jobs"
+ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long

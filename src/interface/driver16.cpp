@@ -26,8 +26,7 @@ struct Driver16 {
     }
 
     // Stages all the input the history can take.
-    static int64_t staging_limit(const Zelvor_Instance *, uint32_t, uint32_t, uint32_t, uint32_t,
-                                 uint32_t) {
+    static int64_t staging_limit(const Zelvor_Instance *, uint32_t, uint32_t, uint32_t, uint32_t) {
         return kNoLimit;
     }
     static bool ends_when_starved(uint32_t, uint32_t, uint32_t) { return false; }

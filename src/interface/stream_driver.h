@@ -30,49 +30,33 @@ struct KernelChoice {
 
 inline constexpr int64_t kNoLimit = INT64_MAX;
 
-// Frames by which the interpolation kernel's window is cut so that its last
-// advance (up to ceil(ratio) frames) cannot pass the staged frames plus the
-// look-behind kept (hist_need, or the old base while that is smaller):
-// nothing unless both are small against the ratio, as when a glide from a
-// high ratio lands on equal rates.
-inline uint32_t interp_window_cut(const Zelvor_Instance *inst, uint32_t base, uint32_t need) {
-    const uint64_t jump = interp_max_advance(inst);
-    const uint64_t slack = 1ull + base + (need < base ? need : base);
-    return jump > slack ? static_cast<uint32_t>(jump - slack) : 0u;
-}
-
 // Moves the history so that `need` frames lie in front of the new position
-// base + advanced. Look-behind that was never staged (a raised hist_need) is
-// supplied as silence, as are frames beyond the history's capacity. When a
-// raised hist_need would take the history past its capacity (it was nearly
-// full at the retune), the old base is kept instead; staging then leaves room
-// so that a later stage can realign.
+// base + advanced: the frames from there on keep their order, and look-behind
+// that was never staged (a raised hist_need) is supplied as silence. Where a
+// raised hist_need would take the history past its capacity (a kernel that
+// advanced little on a nearly full history), only as much look-behind is
+// kept as fits, never less than the old base; later stages take the base on
+// up to hist_need.
 template <class Sample>
-inline void realign_history(Zelvor_Instance *inst, uint64_t fill, uint32_t base, uint32_t advanced,
+inline void realign_history(Zelvor_Instance *inst, uint64_t fill, uint32_t base, uint64_t advanced,
                             uint32_t need) {
     const uint64_t spf = history_is_stereo(inst) ? 2 : 1;
     Sample *h = static_cast<Sample *>(inst->history);
-    const uint64_t pos = static_cast<uint64_t>(base) + advanced;
-    const uint64_t held = fill < kHistoryFrames ? fill : kHistoryFrames;
-    if (need > base && fill + need > pos + kHistoryFrames) need = base;
-    int64_t new_fill = static_cast<int64_t>(fill + need) - static_cast<int64_t>(pos);
-    if (new_fill < 0) new_fill = 0;
-    if (new_fill > kHistoryFrames) new_fill = kHistoryFrames;
-    const uint64_t nf = static_cast<uint64_t>(new_fill);
-    if (pos >= need) {
-        const uint64_t src = pos - need;
-        uint64_t keep = held > src ? held - src : 0;
-        if (keep > nf) keep = nf;
-        if (keep > 0 && src > 0) std::memmove(h, h + src * spf, keep * spf * sizeof(Sample));
-        std::memset(h + keep * spf, 0, (nf - keep) * spf * sizeof(Sample));
+    const uint64_t pos = base + advanced;
+    uint64_t behind = need;
+    if (need > base && fill + need > pos + kHistoryFrames) behind = pos + kHistoryFrames - fill;
+    const int64_t signed_fill = static_cast<int64_t>(fill + behind) - static_cast<int64_t>(pos);
+    const uint64_t new_fill = signed_fill > 0 ? static_cast<uint64_t>(signed_fill) : 0;
+    if (pos >= behind) {
+        const uint64_t src = pos - behind;
+        if (new_fill > 0 && src > 0) std::memmove(h, h + src * spf, new_fill * spf * sizeof(Sample));
     } else {
-        const uint64_t lead = need - pos;
-        uint64_t keep = nf - lead < held ? nf - lead : held;
-        std::memmove(h + lead * spf, h, keep * spf * sizeof(Sample));
+        const uint64_t lead = behind - pos;
+        std::memmove(h + lead * spf, h, fill * spf * sizeof(Sample));
         std::memset(h, 0, lead * spf * sizeof(Sample));
     }
-    inst->hist_fill = static_cast<uint32_t>(nf);
-    inst->hist_base = need;
+    inst->hist_fill = static_cast<uint32_t>(new_fill);
+    inst->hist_base = static_cast<uint32_t>(behind);
 }
 
 template <class Policy>
@@ -100,25 +84,46 @@ uint32_t drive_stream(Zelvor_Instance *inst, const void *in, uint32_t *in_bytes,
         const uint32_t base = inst->hist_base;
         const uint32_t need = inst->hist_need;
         const KernelChoice<Sample> kernel = Policy::choose(inst);
-        const uint32_t cut = kernel.interpolates ? interp_window_cut(inst, base, need) : 0;
+        const uint32_t room = out_cap - produced;
+        const uint32_t zeros = inst->first_block ? (need < room ? need : room) : 0;
 
-        // Leave room for the look-behind that realigning to a raised hist_need
-        // adds, so the history never holds more than its capacity.
-        const int64_t raise = need > base ? int64_t{need} - base : 0;
-        int64_t k = int64_t{kHistoryFrames} - fill - raise;
-        if (k < 0) k = 0;
-        if (k > int64_t{in_frames} - consumed) k = int64_t{in_frames} - consumed;
-        const int64_t limit = Policy::staging_limit(inst, out_cap - produced, fill, base, need, cut);
-        if (k > limit) k = limit;
-        const uint32_t staged = static_cast<uint32_t>(k);
+        const uint32_t remaining = in_frames - consumed;
+        const uint32_t free = fill < kHistoryFrames ? kHistoryFrames - fill : 0;
+        const uint32_t fits = remaining < free ? remaining : free;
+        const int64_t limit = Policy::staging_limit(inst, room, fill, base, need);
+        uint32_t staged = limit < fits ? static_cast<uint32_t>(limit) : fits;
+        auto window_of = [&](uint32_t k) {
+            const uint64_t filled = uint64_t{fill} + k;
+            return filled > 2ull * base ? static_cast<uint32_t>(filled - 2ull * base) : 0u;
+        };
+        uint32_t window = window_of(staged);
 
-        const uint64_t filled = uint64_t{fill} + staged;
-        const bool window_open = filled > 2ull * base + cut;
-        if (staged == 0 && !window_open) {
+        // At ratios far above 1 with little look-behind, the interpolator's
+        // last advance can pass the staged frames by more than hist_need, which
+        // would leave the rebuilt history less than empty. Only then is the
+        // window cut, by the fewest frames that keep the advance within reach
+        // (a walk of the kernel's own counters), after staging all the input
+        // that fits where the staging was held to the output's need.
+        if (window > 0 && kernel.interpolates &&
+            interp_max_advance(inst) > uint64_t{base} + need + 1) {
+            auto within = [&](uint32_t k) {
+                return interp_window_within(inst, window_of(k), room - zeros,
+                                            uint64_t{fill} + k - base + need);
+            };
+            uint32_t kept = within(staged);
+            if (kept < window && staged < fits) {
+                staged = fits;
+                window = window_of(staged);
+                kept = within(staged);
+            }
+            window = kept;
+        }
+
+        if (staged == 0 && window == 0) {
             // Stuck with a base above hist_need (a retune away from a pair the
             // history could not serve): realign as if the kernel had advanced 0.
             if (base > need) {
-                realign_history<Sample>(inst, filled, base, 0, need);
+                realign_history<Sample>(inst, fill, base, 0, need);
                 continue;
             }
             break;
@@ -129,24 +134,21 @@ uint32_t drive_stream(Zelvor_Instance *inst, const void *in, uint32_t *in_bytes,
             Policy::stage(inst, in, consumed, history + uint64_t{fill} * spf, staged);
             consumed += staged;
         }
-        if (!window_open) {
+        const uint64_t filled = uint64_t{fill} + staged;
+        if (window == 0) {
             inst->hist_fill = static_cast<uint32_t>(filled);
             continue;
         }
 
-        uint32_t window = static_cast<uint32_t>(filled - 2ull * base - cut);
-        uint32_t room = out_cap - produced;
         Sample *at = out + uint64_t{produced} * out_ch;
         if (inst->first_block) {
             // Only the zero frames that fit; the output never exceeds its room.
-            const uint32_t zeros = need < room ? need : room;
             std::memset(at, 0, uint64_t{zeros} * out_ch * sizeof(Sample));
             inst->first_block = 0;
             produced += zeros;
-            room -= zeros;
             at += uint64_t{zeros} * out_ch;
         }
-        produced += kernel.run(inst, at, room, &window, in_ch, out_ch);
+        produced += kernel.run(inst, at, room - zeros, &window, in_ch, out_ch);
         realign_history<Sample>(inst, filled, base, window, need);
         // A glide ends only after a stage whose kernel counted it out, and
         // once the history has the look-behind the path's kernel needs.

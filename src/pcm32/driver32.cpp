@@ -44,14 +44,14 @@ struct Driver32 {
     }
 
     // Tops the history up to hist_need + hist_base + the input the remaining
-    // output needs, plus any frames the interpolator's window gives up.
+    // output needs.
     static int64_t staging_limit(const Zelvor_Instance *inst, uint32_t room, uint32_t fill,
-                                 uint32_t base, uint32_t need, uint32_t cut) {
+                                 uint32_t base, uint32_t need) {
         uint64_t est = inst->out_rate == 0
                            ? room
                            : uint64_t{room} * inst->in_rate / inst->out_rate;
         if (est == 0) est = 1;
-        const int64_t want = static_cast<int64_t>(uint64_t{need} + base + est + cut) - fill;
+        const int64_t want = static_cast<int64_t>(uint64_t{need} + base + est) - fill;
         return want < 0 ? kNoLimit : want;
     }
 
