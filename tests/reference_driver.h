@@ -142,7 +142,7 @@ Outcome process(Zelvor_Instance *inst, const Layout &l, const unsigned char *in,
     o.result = static_cast<int32_t>(consumed * l.in_frame());
     o.left = static_cast<uint32_t>((in_frames - consumed) * l.in_frame()) + partial;
     o.out.resize(static_cast<size_t>(produced) * l.out_frame());
-    std::memcpy(o.out.data(), out.data(), o.out.size());
+    if (!o.out.empty()) std::memcpy(o.out.data(), out.data(), o.out.size());
     return o;
 }
 
