@@ -729,6 +729,14 @@ TEST_F(CliTest, DitherIsReproducibleAndStaysWithinOneStep) {
     EXPECT_LT(std::abs(sum / a.samples.size()), 0.02) << "the dither has no bias";
 }
 
+// A command line and what it must end with: the exit status and a part of
+// the message on standard error.
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+};
+
 // ---- Errors -----------------------------------------------------------------------
 
 TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
@@ -741,12 +749,7 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
     spit(at("notes.txt"), "not audio at all\n");
     const auto inputs = listing();
 
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *message;
-    };
-    const Case cases[] = {
+    const CommandCase cases[] = {
         {{"-r", "48000", "missing.wav", "out.wav"}, 1, "cannot read 'missing.wav': No such file"},
         {{"-r", "48000", "notes.txt", "out.wav"}, 1, "cannot read 'notes.txt' as audio"},
         {{"--frobnicate", "in.wav", "out.wav"}, 2, "unknown option '--frobnicate'"},
@@ -798,7 +801,7 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
     };
-    for (const Case &c : cases) {
+    for (const CommandCase &c : cases) {
         std::string command;
         for (const auto &a : c.args)
             command += " " + a;
@@ -1049,12 +1052,7 @@ TEST_F(OutputTest, AReaderThatLeavesEarlyEndsTheRunWithAnError) {
 
 TEST_F(OutputTest, AClosedStandardOutputIsAWriteError) {
     const Audio ref = reference();
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *message;
-    };
-    const Case cases[] = {
+    const CommandCase cases[] = {
         {{"-q", "-r", "48000", "in.wav", "-"}, 1,
          "error writing standard output: Bad file descriptor"},
         {{"--version"}, 1, "error writing standard output"},
@@ -1063,7 +1061,7 @@ TEST_F(OutputTest, AClosedStandardOutputIsAWriteError) {
         // on the way takes its place.
         {{"-q", "-r", "48000", "in.wav", "out.wav"}, 0, ""},
     };
-    for (const Case &c : cases) {
+    for (const CommandCase &c : cases) {
         SCOPED_TRACE(c.args.back());
         const RunResult r = finish(start(c.args, {}, stdout_closed));
         EXPECT_EQ(r.status, c.status) << r.err;
