@@ -233,7 +233,10 @@ std::string usage_text() {
 Converts the sampling rate of an audio file with the roduvivir32 library.
 INPUT is any file libsndfile reads (WAV, FLAC, AIFF, ...); OUTPUT gets the type
 its extension names. '-' as INPUT or OUTPUT reads or writes raw interleaved
-little-endian PCM on standard input or output.
+little-endian PCM on standard input or output. Only an absent or regular
+OUTPUT is replaced (when the result is complete); a symbolic link leads to its
+target, and a device, named pipe or socket is written into, as a type that
+streams (raw, au or flac).
 
 Options:
   -r, --rate HZ           output sampling rate (default: the input's)
