@@ -729,6 +729,14 @@ TEST_F(CliTest, DitherIsReproducibleAndStaysWithinOneStep) {
     EXPECT_LT(std::abs(sum / a.samples.size()), 0.02) << "the dither has no bias";
 }
 
+// Arguments as they would be typed, for traces.
+std::string command_line(const std::vector<std::string> &args) {
+    std::string line;
+    for (const auto &arg : args)
+        line += " " + arg;
+    return line;
+}
+
 // A command line and what it must end with: the exit status and a part of
 // the message on standard error.
 struct CommandCase {
@@ -802,10 +810,7 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
     };
     for (const CommandCase &c : cases) {
-        std::string command;
-        for (const auto &a : c.args)
-            command += " " + a;
-        SCOPED_TRACE(command);
+        SCOPED_TRACE(command_line(c.args));
         const RunResult r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -1223,10 +1228,7 @@ TEST_F(CliTest, OptionsAreParsedAsOtherToolsDo) {
         {{"-qc1", "-r", "48000", "--", "-in.wav", "-out.wav"}, "-out.wav"},
     };
     for (const Form &form : forms) {
-        std::string command;
-        for (const auto &a : form.args)
-            command += " " + a;
-        SCOPED_TRACE(command);
+        SCOPED_TRACE(command_line(form.args));
         const RunResult r = run(form.args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(read_audio(at(form.output)).samples == expected.samples);
