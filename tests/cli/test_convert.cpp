@@ -2,6 +2,7 @@
 // libsndfile, runs the real binary and checks the file (or pipe) it wrote
 // against signals computed here in double precision.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +107,9 @@ class CliTest : public ::testing::Test {
                 ::close(1); // last, so that no open above takes its place
             else
                 ::dup2(stdout_fd, 1);
+            if (run_as_ && (::setgroups(0, nullptr) != 0 || ::setgid(*run_as_) != 0 ||
+                            ::setuid(*run_as_) != 0))
+                ::_exit(126);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -131,6 +136,7 @@ class CliTest : public ::testing::Test {
     }
 
     fs::path root_, work_;
+    std::optional<uid_t> run_as_; // the user (and group) the converter runs as, if not ours
 };
 
 // ---- Audio files -----------------------------------------------------------
@@ -1130,30 +1136,52 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     const bool block = ::mknod(at("blk.wav").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
     if (!block)
         std::cout << "mknod is not permitted here: the block device case is skipped\n";
+    // As root, the replaced file belongs to another user and must stay
+    // theirs, and another user tries a file of root's that only root may
+    // write (its mode alone would allow it).
+    constexpr uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(at("rw.wav").c_str(), nobody, nobody), 0);
+        spit(at("roots.wav"), "earlier result");
+        fs::permissions(at("roots.wav"), fs::perms(0644));
+        fs::permissions(root_, fs::perms(0755));
+        fs::permissions(work_, fs::perms(0777));
+    } else {
+        std::cout << "not root: the cases of files of other users are skipped\n";
+    }
     struct Case {
         const char *output;
         int status;
         const char *message;
+        bool as_nobody = false;
     };
     const Case cases[] = {
         // Read-only is refused for root too, who could open it anyway.
         {"ro.wav", 1, "cannot write 'ro.wav': the file is read-only; nothing was changed"},
         {"rw.wav", 0, ""},
+        {"roots.wav", 1, "cannot write 'roots.wav': Permission denied; nothing was changed", true},
         {"dir.wav", 1, "cannot write 'dir.wav': it is a directory"},
         {"blk.wav", 1, "cannot write 'blk.wav': it is a block device"},
     };
     for (const Case &c : cases) {
-        if (!block && std::string(c.output) == "blk.wav")
+        if ((!block && std::string(c.output) == "blk.wav") ||
+            (!root && std::string(c.output) == "roots.wav"))
             continue;
         SCOPED_TRACE(c.output);
         const auto before = tree();
         const struct stat was = node(at(c.output));
+        if (c.as_nobody)
+            run_as_ = nobody;
         const RunResult r = run({"-q", "-r", "48000", "in.wav", c.output});
+        run_as_.reset();
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(tree(), before);
         const struct stat now = node(at(c.output));
         EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        EXPECT_EQ(now.st_gid, was.st_gid);
         if (c.status == 0)
             EXPECT_TRUE(read_audio(at(c.output)).samples == ref.samples);
         else if (S_ISREG(was.st_mode))
