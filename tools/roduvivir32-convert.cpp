@@ -1,13 +1,18 @@
 // roduvivir32-convert: converts the sampling rate of audio files and pipes
 // with the roduvivir32 library. See usage_text() or docs/convert.md.
+#include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "convert/audio_sink.h"
@@ -16,6 +21,7 @@
 #include "convert/demo_signal.h"
 #include "convert/error.h"
 #include "convert/options.h"
+#include "convert/output_target.h"
 #include "convert/pipeline.h"
 #include "convert/report.h"
 #include "convert/sndfile_names.h"
@@ -91,11 +97,14 @@ int run(Options options) {
         options.rate = demo_output_rate;
     }
     const bool to_stdout = options.output == "-";
-    const int major = to_stdout ? 0 : output_major_format(options);
     if (!options.demo && options.input != "-" && !to_stdout &&
         (options.input == options.output || same_file(options.input, options.output)))
         throw usage_error("OUTPUT is the same file as INPUT ('" + options.output +
                           "'); write to another file");
+    // Before anything is read or written: what OUTPUT is decides how it is
+    // written, and whether it may be at all.
+    const OutputTarget target = resolve_output(options.output);
+    const int major = to_stdout ? SF_FORMAT_RAW : output_major_format(options);
 
     std::unique_ptr<AudioSource> source = options.demo ? make_demo_source()
                                           : options.input == "-"
@@ -130,11 +139,8 @@ int run(Options options) {
     const PathInfo path = converter.path();
     const int library_bits = output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
     const WidthReducer reducer(width.bits, library_bits, options.dither);
-    std::unique_ptr<AudioSink> sink =
-        to_stdout
-            ? open_raw_sink(stdout, setup.out_channels, reducer)
-            : open_file_sink(
-                  {options.output, major, setup.out_rate, setup.out_channels, width.bits}, reducer);
+    std::unique_ptr<AudioSink> sink = open_file_sink(
+        {target, major, setup.out_rate, setup.out_channels, width.bits}, reducer);
 
     const PipelineResult result = run_pipeline(*source, converter, *sink, settings);
     sink->commit();
@@ -173,18 +179,49 @@ int run(Options options) {
     return 0;
 }
 
+// GNU form: the program, the library it was built with and its version, then
+// the libsndfile it runs on.
+std::string version_text() {
+    return std::string(program) + " (roduvivir32) " RODUVIVIR32_VERSION "\n" +
+           sf_version_string() + "\n";
+}
+
+// A standard descriptor that was closed is held by /dev/null opened the
+// wrong way round, so that a file opened later cannot take its number
+// (and receive what was meant for standard output), and using it fails.
+void hold_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+}
+
+// Text printed on standard output (usage, version, the demo's summary) is
+// checked like any other output.
+int finish_standard_output(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: error: error writing standard output: %s\n", program,
+                     std::strerror(errno));
+        return static_cast<int>(ExitCode::failure);
+    }
+    return status;
+}
+
 } // namespace
 } // namespace convert
 
 int main(int argc, char **argv) {
     using namespace convert;
+    hold_closed_standard_descriptors();
+    // A reader that goes away shows as EPIPE on the write, reported like any
+    // other write error, instead of killing the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const Options options = parse_options(argc, argv);
-        if (options.help) {
-            std::fputs(usage_text().c_str(), stdout);
-            return 0;
+        if (options.help || options.version) {
+            std::fputs(options.help ? usage_text().c_str() : version_text().c_str(), stdout);
+            return finish_standard_output(0);
         }
-        return run(options);
+        return finish_standard_output(run(options));
     } catch (const ConvertError &error) {
         std::fprintf(stderr, "%s: error: %s\n", program, error.what());
         return static_cast<int>(error.code());

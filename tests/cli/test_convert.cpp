@@ -2,20 +2,30 @@
 // libsndfile, runs the real binary and checks the file (or pipe) it wrote
 // against signals computed here in double precision.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,9 +74,21 @@ class CliTest : public ::testing::Test {
 
     fs::path at(const std::string &name) const { return work_ / name; }
 
+    // Where the converter's standard output goes.
+    static constexpr int stdout_file = -1;   // a file, returned as RunResult::out
+    static constexpr int stdout_closed = -2; // not open at all
+
     RunResult run(const std::vector<std::string> &args, const std::string &stdin_bytes = {}) {
+        return finish(start(args, stdin_bytes));
+    }
+
+    // Starts the converter in the work directory with stdout_fd (or one of
+    // the two above) as its standard output.
+    pid_t start(const std::vector<std::string> &args, const std::string &stdin_bytes = {},
+                int stdout_fd = stdout_file) {
         const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
         spit(in, stdin_bytes);
+        spit(out, "");
         std::vector<std::string> argv_store{RODUVIVIR32_CONVERT_BINARY};
         argv_store.insert(argv_store.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -78,17 +100,29 @@ class CliTest : public ::testing::Test {
             if (::chdir(work_.c_str()) != 0)
                 ::_exit(127);
             ::dup2(::open(in.c_str(), O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            if (stdout_fd == stdout_file)
+                ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            else if (stdout_fd == stdout_closed)
+                ::close(1); // last, so that no open above takes its place
+            else
+                ::dup2(stdout_fd, 1);
+            if (run_as_ && (::setgroups(0, nullptr) != 0 || ::setgid(*run_as_) != 0 ||
+                            ::setuid(*run_as_) != 0))
+                ::_exit(126);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        return pid;
+    }
+
+    RunResult finish(pid_t pid) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         RunResult result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = slurp(out);
-        result.err = slurp(err);
+        result.out = slurp(root_ / "stdout");
+        result.err = slurp(root_ / "stderr");
         return result;
     }
 
@@ -102,6 +136,7 @@ class CliTest : public ::testing::Test {
     }
 
     fs::path root_, work_;
+    std::optional<uid_t> run_as_; // the user (and group) the converter runs as, if not ours
 };
 
 // ---- Audio files -----------------------------------------------------------
@@ -700,6 +735,22 @@ TEST_F(CliTest, DitherIsReproducibleAndStaysWithinOneStep) {
     EXPECT_LT(std::abs(sum / a.samples.size()), 0.02) << "the dither has no bias";
 }
 
+// Arguments as they would be typed, for traces.
+std::string command_line(const std::vector<std::string> &args) {
+    std::string line;
+    for (const auto &arg : args)
+        line += " " + arg;
+    return line;
+}
+
+// A command line and what it must end with: the exit status and a part of
+// the message on standard error.
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+};
+
 // ---- Errors -----------------------------------------------------------------------
 
 TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
@@ -712,12 +763,7 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
     spit(at("notes.txt"), "not audio at all\n");
     const auto inputs = listing();
 
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *message;
-    };
-    const Case cases[] = {
+    const CommandCase cases[] = {
         {{"-r", "48000", "missing.wav", "out.wav"}, 1, "cannot read 'missing.wav': No such file"},
         {{"-r", "48000", "notes.txt", "out.wav"}, 1, "cannot read 'notes.txt' as audio"},
         {{"--frobnicate", "in.wav", "out.wav"}, 2, "unknown option '--frobnicate'"},
@@ -725,6 +771,16 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"in.wav", "out.wav", "-r"}, 2, "option '-r' needs a value"},
         {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32"},
         {{"-q", "-v", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
+        {{"-qv", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
+        {{"--r", "48000", "in.wav", "out.wav"},
+         2,
+         "option '--r' is ambiguous: it could be --rate, --raw"},
+        {{"--raw=yes", "in.wav", "out.wav"}, 2, "option '--raw' takes no value"},
+        {{"-qx", "in.wav", "out.wav"}, 2, "unknown option '-x'"},
+        // An unknown letter in a cluster after a long option is still named.
+        {{"--dither", "-xq", "in.wav", "out.wav"}, 2, "unknown option '-x'"},
+        {{"in.wav", "out.wav", "--rate"}, 2, "option '--rate' needs a value"},
+        {{"--rate=", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
         {{"in.wav"}, 2, "expected INPUT and OUTPUT"},
         {{"-r", "2300000", "in.wav", "out.wav"}, 1, "at most 50 times apart"},
         {{"-r", "800", "in.wav", "out.wav"},
@@ -759,11 +815,8 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
     };
-    for (const Case &c : cases) {
-        std::string command;
-        for (const auto &a : c.args)
-            command += " " + a;
-        SCOPED_TRACE(command);
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(command_line(c.args));
         const RunResult r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -817,6 +870,400 @@ TEST_F(CliTest, InterruptedRunLeavesNoFile) {
     EXPECT_TRUE(listing().empty()) << listing().front();
 }
 
+// ---- What OUTPUT is ------------------------------------------------------------
+
+class OutputTest : public CliTest {
+  protected:
+    // A stereo tone in work/in.wav and its conversion to 48000 Hz in a
+    // regular file outside the work directory: what every other kind of
+    // OUTPUT must receive.
+    Audio reference(size_t frames = 4410) {
+        write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                    quantize(tones(frames, 44100, {1000.0, 1500.0}, 0.5), 16));
+        const std::string path = (root_ / "reference.wav").string();
+        EXPECT_EQ(run({"-q", "-r", "48000", "in.wav", path}).status, 0);
+        return read_audio(path);
+    }
+
+    // The mode bits and device numbers of what is at a path, links not followed.
+    static struct stat node(const fs::path &path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st;
+    }
+
+    // Everything under the work directory, hidden temporary files included.
+    std::vector<std::string> tree() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(work_))
+            names.push_back(fs::relative(entry.path(), work_).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(OutputTest, DeviceNodesAreWrittenIntoAndStayDevices) {
+    reference();
+    const dev_t full = makedev(1, 7), null = makedev(1, 3);
+    if (::mknod(at("full").c_str(), S_IFCHR | 0666, full) != 0 ||
+        ::mknod(at("null").c_str(), S_IFCHR | 0666, null) != 0)
+        GTEST_SKIP() << "mknod is not permitted here: " << std::strerror(errno);
+    const auto before = tree();
+    struct Case {
+        const char *node;
+        const char *type;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"null", "raw", 0, ""},
+        {"null", "au", 0, ""},
+        {"null", "flac", 0, ""},
+        // Types whose header is completed by seeking back cannot stream.
+        {"null", "wav", 1,
+         "cannot write WAV (Microsoft) to 'null', which is a character device: the type needs "
+         "to seek back to complete its header; use one that streams (-t raw, au, flac)"},
+        {"null", "aiff", 1, "use one that streams (-t raw, au, flac)"},
+        // The full device takes nothing: every write fails with ENOSPC.
+        {"full", "raw", 1, "error writing 'full': No space left on device"},
+        {"full", "au", 1, "error writing 'full': No space left on device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("-t ") + c.type + " to " + c.node);
+        const RunResult r = run({"-q", "-r", "48000", "-t", c.type, "in.wav", c.node});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const struct stat st = node(at(c.node));
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, std::string(c.node) == "full" ? full : null);
+        EXPECT_EQ(tree(), before);
+    }
+}
+
+// Reads all that a writer sends into a named pipe or a Unix socket at path,
+// or only the first `limit` bytes before closing its end.
+class StreamReader {
+  public:
+    StreamReader(const fs::path &path, bool socket, size_t limit = SIZE_MAX)
+        : path_(path), socket_(socket) {
+        if (socket_) {
+            listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            EXPECT_EQ(::listen(listener_, 1), 0);
+        } else {
+            EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+        thread_ = std::thread([this, limit] {
+            const int fd =
+                socket_ ? ::accept(listener_, nullptr, nullptr) : ::open(path_.c_str(), O_RDONLY);
+            if (fd < 0)
+                return;
+            char buffer[4096];
+            ssize_t got = 0;
+            while (bytes_.size() < limit &&
+                   (got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes_.size()))) > 0)
+                bytes_.append(buffer, static_cast<size_t>(got));
+            ::close(fd);
+        });
+    }
+    ~StreamReader() { finish(); }
+
+    // What was read, once the writer has gone; a reader still waiting for a
+    // writer that never came is let go.
+    const std::string &finish() {
+        if (thread_.joinable()) {
+            if (socket_) {
+                ::shutdown(listener_, SHUT_RDWR);
+            } else {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            thread_.join();
+            if (socket_)
+                ::close(listener_);
+        }
+        return bytes_;
+    }
+
+  private:
+    fs::path path_;
+    bool socket_;
+    int listener_ = -1;
+    std::thread thread_;
+    std::string bytes_;
+};
+
+TEST_F(OutputTest, NamedPipesAndSocketsReceiveWhatAFileWould) {
+    const Audio ref = reference();
+    struct Case {
+        const char *name;
+        bool socket;
+        int status;
+    };
+    const Case cases[] = {
+        {"out.raw", false, 0},
+        {"out.au", false, 0},
+        {"out.raw", true, 0},
+        {"out.au", true, 0},
+        // Refused before the pipe is opened: its reader sees no stream at all.
+        {"out.wav", false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.socket ? " (socket)" : " (named pipe)"));
+        StreamReader reader(at(c.name), c.socket);
+        const RunResult r = run({"-q", "-r", "48000", "in.wav", c.name});
+        const std::string &got = reader.finish();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const struct stat st = node(at(c.name));
+        EXPECT_TRUE(c.socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode));
+        EXPECT_EQ(tree(), (std::vector<std::string>{"in.wav", c.name}));
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("which is a named pipe: the type needs to seek back"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(got, "");
+        } else if (std::string(c.name) == "out.raw") {
+            EXPECT_TRUE(got == le_bytes(ref.samples, 16));
+        } else {
+            spit(root_ / "got.au", got);
+            const Audio out = read_audio(root_ / "got.au");
+            EXPECT_EQ(out.rate, 48000);
+            EXPECT_TRUE(out.samples == ref.samples);
+        }
+        fs::remove(at(c.name));
+    }
+}
+
+TEST_F(OutputTest, AReaderThatLeavesEarlyEndsTheRunWithAnError) {
+    reference(5 * 44100); // far more than a pipe holds
+    {
+        StreamReader reader(at("out.raw"), false, 1000);
+        const RunResult r = run({"-q", "-r", "48000", "in.wav", "out.raw"});
+        EXPECT_EQ(reader.finish().size(), 1000u);
+        EXPECT_EQ(r.status, 1) << "killed by signal " << r.status - 128;
+        EXPECT_NE(r.err.find("error writing 'out.raw': Broken pipe"), std::string::npos) << r.err;
+    }
+    // The converter must not hold the read end itself.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = start({"-q", "-r", "48000", "in.wav", "-"}, {}, fds[1]);
+    ::close(fds[1]);
+    char buffer[1000];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
+    ::close(fds[0]);
+    const RunResult r = finish(pid);
+    EXPECT_EQ(r.status, 1) << "killed by signal " << r.status - 128;
+    EXPECT_NE(r.err.find("error writing standard output: Broken pipe"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(OutputTest, AClosedStandardOutputIsAWriteError) {
+    const Audio ref = reference();
+    const CommandCase cases[] = {
+        {{"-q", "-r", "48000", "in.wav", "-"}, 1,
+         "error writing standard output: Bad file descriptor"},
+        {{"--version"}, 1, "error writing standard output"},
+        {{"--help"}, 1, "error writing standard output"},
+        // A file OUTPUT does not need standard output, and no file opened
+        // on the way takes its place.
+        {{"-q", "-r", "48000", "in.wav", "out.wav"}, 0, ""},
+    };
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = finish(start(c.args, {}, stdout_closed));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(read_audio(at("out.wav")).samples == ref.samples);
+}
+
+TEST_F(OutputTest, SymbolicLinksLeadToTheirTargetAndStay) {
+    const Audio ref = reference();
+    fs::create_directory(at("sub"));
+    spit(at("real.wav"), "earlier result");
+    fs::permissions(at("real.wav"), fs::perms(0640));
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> links; // name -> target
+        const char *output;
+        const char *written; // "" when refused
+    };
+    const Case cases[] = {
+        {{{"link.wav", "real.wav"}}, "link.wav", "real.wav"},
+        // Dangling: the target is created, as other tools do.
+        {{{"dangling.wav", "made.wav"}}, "dangling.wav", "made.wav"},
+        // A relative target is relative to the directory of its link.
+        {{{"chain.wav", "sub/hop.wav"}, {"sub/hop.wav", "end.wav"}}, "chain.wav", "sub/end.wav"},
+        {{{"loop.wav", "loop.wav"}}, "loop.wav", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        for (const auto &[name, target] : c.links)
+            fs::create_symlink(target, at(name));
+        const RunResult r = run({"-q", "-r", "48000", "in.wav", c.output});
+        for (const auto &[name, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(at(name))) << name;
+            EXPECT_EQ(fs::read_symlink(at(name)).string(), target) << name;
+        }
+        if (*c.written == '\0') {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("cannot write 'loop.wav': Too many levels of symbolic links"),
+                      std::string::npos)
+                << r.err;
+            fs::remove(at("loop.wav"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(c.written))));
+        EXPECT_TRUE(read_audio(at(c.written)).samples == ref.samples);
+    }
+    // The replaced file kept its mode, and no temporary file was left.
+    EXPECT_EQ(node(at("real.wav")).st_mode & 0777, 0640u);
+    for (const auto &name : tree())
+        EXPECT_EQ(fs::path(name).filename().string().rfind('.', 0), std::string::npos) << name;
+}
+
+TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
+    const Audio ref = reference();
+    spit(at("ro.wav"), "earlier result");
+    fs::permissions(at("ro.wav"), fs::perms(0444));
+    spit(at("rw.wav"), "earlier result");
+    fs::permissions(at("rw.wav"), fs::perms(0604));
+    fs::create_directory(at("dir.wav"));
+    const bool block = ::mknod(at("blk.wav").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+    if (!block)
+        std::cout << "mknod is not permitted here: the block device case is skipped\n";
+    // As root, the replaced file belongs to another user and must stay
+    // theirs, and another user tries a file of root's that only root may
+    // write (its mode alone would allow it).
+    constexpr uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(at("rw.wav").c_str(), nobody, nobody), 0);
+        spit(at("roots.wav"), "earlier result");
+        fs::permissions(at("roots.wav"), fs::perms(0644));
+        fs::permissions(root_, fs::perms(0755));
+        fs::permissions(work_, fs::perms(0777));
+    } else {
+        std::cout << "not root: the cases of files of other users are skipped\n";
+    }
+    struct Case {
+        const char *output;
+        int status;
+        const char *message;
+        bool as_nobody = false;
+    };
+    const Case cases[] = {
+        // Read-only is refused for root too, who could open it anyway.
+        {"ro.wav", 1, "cannot write 'ro.wav': the file is read-only; nothing was changed"},
+        {"rw.wav", 0, ""},
+        {"roots.wav", 1, "cannot write 'roots.wav': Permission denied; nothing was changed", true},
+        {"dir.wav", 1, "cannot write 'dir.wav': it is a directory"},
+        {"blk.wav", 1, "cannot write 'blk.wav': it is a block device"},
+    };
+    for (const Case &c : cases) {
+        if ((!block && std::string(c.output) == "blk.wav") ||
+            (!root && std::string(c.output) == "roots.wav"))
+            continue;
+        SCOPED_TRACE(c.output);
+        const auto before = tree();
+        const struct stat was = node(at(c.output));
+        if (c.as_nobody)
+            run_as_ = nobody;
+        const RunResult r = run({"-q", "-r", "48000", "in.wav", c.output});
+        run_as_.reset();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(tree(), before);
+        const struct stat now = node(at(c.output));
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        EXPECT_EQ(now.st_gid, was.st_gid);
+        if (c.status == 0)
+            EXPECT_TRUE(read_audio(at(c.output)).samples == ref.samples);
+        else if (S_ISREG(was.st_mode))
+            EXPECT_EQ(slurp(at(c.output)), "earlier result");
+        else
+            EXPECT_EQ(now.st_rdev, was.st_rdev);
+    }
+}
+
+TEST_F(OutputTest, AFileSystemThatFillsUpFailsTheRunAndKeepsTheEarlierFile) {
+    const fs::path small = root_ / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path &path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    // Equal rates pass 16-bit noise through exactly, so a complete output
+    // is the input again; FLAC hardly shrinks it. Around 60 KiB fit: the
+    // lengths straddle that, so that some writes fail in the middle and
+    // some (FLAC's last frames) when the file is closed.
+    int fitted = 0, failed = 0;
+    for (const char *type : {"wav", "flac"}) {
+        const fs::path out = small / (std::string("out.") + type);
+        for (size_t frames = 8000; frames <= 20000; frames += 500) {
+            SCOPED_TRACE(std::string(type) + ", " + std::to_string(frames) + " frames");
+            const auto in = noise(2 * frames, 16, static_cast<uint32_t>(frames));
+            write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, in);
+            spit(out, "earlier result");
+            const RunResult r = run({"-q", "in.wav", out.string()});
+            if (r.status == 0) {
+                ++fitted;
+                EXPECT_TRUE(read_audio(out).samples == in);
+            } else {
+                ++failed;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(r.err.find("error writing '" + out.string() +
+                                     "': No space left on device"),
+                          std::string::npos)
+                    << r.err;
+                EXPECT_EQ(slurp(out), "earlier result");
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 1)
+                << "a temporary file was left";
+        }
+        fs::remove(out);
+    }
+    EXPECT_GT(fitted, 0);
+    EXPECT_GT(failed, 0);
+}
+
+// ---- Command line ------------------------------------------------------------------
+
+TEST_F(CliTest, OptionsAreParsedAsOtherToolsDo) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                quantize(tones(2205, 44100, {1000.0, 1500.0}, 0.5), 16));
+    fs::copy_file(at("in.wav"), at("-in.wav"));
+    const std::string reference = (root_ / "reference.wav").string();
+    ASSERT_EQ(run({"-q", "-r", "48000", "-c", "1", "in.wav", reference}).status, 0);
+    const Audio expected = read_audio(reference);
+    ASSERT_EQ(expected.channels, 1);
+    struct Form {
+        std::vector<std::string> args;
+        const char *output;
+    };
+    const Form forms[] = {
+        {{"-qr48000", "-c1", "in.wav", "out.wav"}, "out.wav"},
+        {{"-qc", "1", "--rate=48000", "in.wav", "out.wav"}, "out.wav"},
+        {{"--qui", "--rat", "48000", "--chan=1", "in.wav", "out.wav"}, "out.wav"},
+        {{"in.wav", "out.wav", "--rate", "48000", "-qc1"}, "out.wav"},
+        {{"-qc1", "-r", "48000", "--", "-in.wav", "-out.wav"}, "-out.wav"},
+    };
+    for (const Form &form : forms) {
+        SCOPED_TRACE(command_line(form.args));
+        const RunResult r = run(form.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_audio(at(form.output)).samples == expected.samples);
+        fs::remove(at(form.output));
+    }
+}
+
 // ---- Plain use ---------------------------------------------------------------------
 
 TEST_F(CliTest, NoArgumentsConvertsTheBuiltInTestSignal) {
@@ -833,13 +1280,18 @@ TEST_F(CliTest, NoArgumentsConvertsTheBuiltInTestSignal) {
     EXPECT_NEAR(frequency(out.channel(1), 48000, 0.1, 0.9), 660.0, 0.5);
 }
 
-TEST_F(CliTest, HelpQuietAndVerbose) {
+TEST_F(CliTest, HelpVersionQuietAndVerbose) {
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("roduvivir32-convert (roduvivir32) ") + RODUVIVIR32_VERSION +
+                               "\n" + sf_version_string() + "\n");
     for (const char *flag : {"--help", "-h"}) {
         const RunResult r = run({flag});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: roduvivir32-convert [options] INPUT OUTPUT", 0), 0u);
         for (const char *option : {"--rate", "--bits", "--channels", "--type", "--in-format",
-                                   "--glide", "--dither", "--raw", "--quiet", "--verbose"})
+                                   "--glide", "--dither", "--raw", "--quiet", "--verbose",
+                                   "--version"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,

@@ -1,13 +1,14 @@
 // Where the converted audio goes: an audio file (written under a temporary
-// name and renamed into place when complete) or raw PCM on a pipe.
+// name and renamed into place when complete) or a stream (a device, a pipe,
+// a socket or standard output).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "output_target.h"
 #include "width_reducer.h"
 
 namespace convert {
@@ -24,20 +25,17 @@ class AudioSink {
 };
 
 struct FileSinkSettings {
-    std::string path;
+    OutputTarget target;
     int major_format = 0; // libsndfile major format
     uint32_t rate = 0;
     uint32_t channels = 0;
     int bits = 16;
 };
 
-// Throws a failure when the type cannot hold the width, rate or channels, or
-// when no file can be created beside path.
+// Throws a failure when the type cannot hold the width, rate or channels,
+// when no file can be created beside the target, or when the target is a
+// stream and the type cannot be written without seeking.
 std::unique_ptr<AudioSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer);
-
-// Raw little-endian PCM of reducer's width (s16le, s24le in 3 bytes, s32le).
-std::unique_ptr<AudioSink> open_raw_sink(std::FILE *stream, uint32_t channels,
-                                         WidthReducer reducer);
 
 // Whether the libsndfile major format can store PCM of this width.
 bool type_holds_width(int major_format, int bits, uint32_t channels, uint32_t rate);

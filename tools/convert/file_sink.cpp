@@ -1,42 +1,29 @@
-// Audio files written through libsndfile, under a temporary name.
+// The output written through libsndfile, into a temporary file or a stream.
 #include <sndfile.h>
 
+#include <cstring>
 #include <vector>
 
 #include "audio_sink.h"
 #include "error.h"
+#include "output_destination.h"
 #include "sndfile_names.h"
-#include "temp_file.h"
 
 namespace convert {
 
 namespace {
 
-int pcm_subformat(int bits) {
-    return bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
-}
-
-SF_INFO info_for(int major_format, int bits, uint32_t channels, uint32_t rate) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = static_cast<int>(channels);
-    // Headerless files are little-endian, as on the pipes.
-    info.format =
-        major_format | pcm_subformat(bits) | (major_format == SF_FORMAT_RAW ? SF_ENDIAN_LITTLE : 0);
-    return info;
-}
-
 class FileSink final : public AudioSink {
   public:
     FileSink(const FileSinkSettings &settings, WidthReducer reducer)
-        : settings_(settings), reducer_(reducer), temp_(settings.path) {
+        : settings_(settings), reducer_(reducer),
+          destination_(settings.target.kind == OutputTarget::Kind::file
+                           ? make_file_destination(settings.target)
+                           : make_stream_destination(settings.target)) {
         SF_INFO info =
-            info_for(settings.major_format, settings.bits, settings.channels, settings.rate);
+            pcm_format_info(settings.major_format, settings.bits, settings.channels, settings.rate);
         description_ = format_description(info.format);
-        file_ = sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_TRUE);
-        if (file_ == nullptr)
-            throw failure("cannot write '" + settings.path + "': " + sf_strerror(nullptr));
-        temp_.release_fd(); // libsndfile closes it
+        file_ = destination_->open(info);
     }
     ~FileSink() override {
         if (file_ != nullptr)
@@ -51,23 +38,30 @@ class FileSink final : public AudioSink {
         reducer_.reduce(samples, buffer_.data(), count);
         if (sf_writef_int(file_, buffer_.data(), static_cast<sf_count_t>(frames)) !=
             static_cast<sf_count_t>(frames))
-            throw failure("error writing '" + settings_.path + "': " + sf_strerror(file_));
+            throw write_failure(sf_strerror(file_));
     }
 
     void commit() override {
         const int closed = sf_close(file_);
         file_ = nullptr;
-        if (closed != 0)
-            throw failure("error writing '" + settings_.path + "': " + sf_error_number(closed));
-        temp_.commit();
+        if (closed != 0 || destination_->write_error() != 0)
+            throw write_failure(sf_error_number(closed));
+        destination_->complete();
     }
 
     std::string description() const override { return description_; }
 
   private:
+    // The destination's own error says more than libsndfile's summary.
+    ConvertError write_failure(const char *libsndfile_error) const {
+        const int error = destination_->write_error();
+        return failure("error writing " + settings_.target.name + ": " +
+                       (error != 0 ? std::strerror(error) : libsndfile_error));
+    }
+
     FileSinkSettings settings_;
     WidthReducer reducer_;
-    TempFile temp_;
+    std::unique_ptr<OutputDestination> destination_;
     SNDFILE *file_ = nullptr;
     std::string description_;
     std::vector<int32_t> buffer_;
@@ -76,13 +70,13 @@ class FileSink final : public AudioSink {
 } // namespace
 
 bool type_holds_width(int major_format, int bits, uint32_t channels, uint32_t rate) {
-    SF_INFO info = info_for(major_format, bits, channels, rate);
+    SF_INFO info = pcm_format_info(major_format, bits, channels, rate);
     return sf_format_check(&info) != 0;
 }
 
 std::unique_ptr<AudioSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer) {
     if (!type_holds_width(settings.major_format, settings.bits, settings.channels, settings.rate))
-        throw failure("cannot write '" + settings.path + "': its file type cannot hold " +
+        throw failure("cannot write " + settings.target.name + ": its file type cannot hold " +
                       std::to_string(settings.bits) + "-bit PCM with " +
                       std::to_string(settings.channels) + " channels at " +
                       std::to_string(settings.rate) + " Hz");

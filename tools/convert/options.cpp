@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -76,62 +78,100 @@ RawFormat parse_raw_format(std::string_view text) {
     return format;
 }
 
-// One option as written: its name (without dashes) and, for those that take
-// one, its value, from "--name=value", "--name value", "-xvalue" or "-x value".
-struct OptionSpec {
-    char short_name;
-    std::string_view long_name;
-    bool takes_value;
+constexpr int in_format_option = 256, glide_option = 257, raw_option = 258, dither_option = 259,
+              version_option = 260;
+
+constexpr option long_options[] = {
+    {"rate", required_argument, nullptr, 'r'},
+    {"bits", required_argument, nullptr, 'b'},
+    {"channels", required_argument, nullptr, 'c'},
+    {"type", required_argument, nullptr, 't'},
+    {"in-format", required_argument, nullptr, in_format_option},
+    {"glide", required_argument, nullptr, glide_option},
+    {"raw", no_argument, nullptr, raw_option},
+    {"dither", no_argument, nullptr, dither_option},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr OptionSpec option_specs[] = {
-    {'r', "rate", true},    {'b', "bits", true},     {'c', "channels", true}, {'t', "type", true},
-    {0, "in-format", true}, {0, "glide", true},      {0, "raw", false},       {0, "dither", false},
-    {'q', "quiet", false},  {'v', "verbose", false}, {'h', "help", false},
-};
+// The leading ':' makes getopt_long report a missing value apart from an
+// unknown option and print nothing itself, so that every message has the
+// program's own form.
+constexpr const char *short_options = ":r:b:c:t:qvh";
 
-void apply(Options &options, std::string_view name, std::string_view value) {
-    if (name == "rate")
-        options.rate = parse_rate(value, "--rate");
-    else if (name == "bits") {
+void apply(Options &options, int option, std::string_view value) {
+    switch (option) {
+    case 'r': options.rate = parse_rate(value, "--rate"); break;
+    case 'b': {
         const uint32_t bits = parse_count(value, "--bits", 16, 32);
         if (bits != 16 && bits != 24 && bits != 32)
             throw usage_error("--bits must be 16, 24 or 32, not '" + std::string(value) + "'");
         options.bits = static_cast<int>(bits);
-    } else if (name == "channels")
-        options.channels = parse_count(value, "--channels", 1, 1024);
-    else if (name == "type") {
+        break;
+    }
+    case 'c': options.channels = parse_count(value, "--channels", 1, 1024); break;
+    case 't':
         if (value.empty())
             throw usage_error("--type needs a file type such as wav or flac");
         options.type = std::string(value);
-    } else if (name == "in-format")
-        options.in_format = parse_raw_format(value);
-    else if (name == "glide")
-        options.glides.push_back(parse_glide(value));
-    else if (name == "raw")
-        options.raw = true;
-    else if (name == "dither")
-        options.dither = true;
-    else if (name == "quiet")
-        options.quiet = true;
-    else if (name == "verbose")
-        options.verbose = true;
-    else if (name == "help")
-        options.help = true;
+        break;
+    case in_format_option: options.in_format = parse_raw_format(value); break;
+    case glide_option: options.glides.push_back(parse_glide(value)); break;
+    case raw_option: options.raw = true; break;
+    case dither_option: options.dither = true; break;
+    case 'q': options.quiet = true; break;
+    case 'v': options.verbose = true; break;
+    case 'h': options.help = true; break;
+    case version_option: options.version = true; break;
+    }
 }
 
-const OptionSpec *find_long(std::string_view name) {
-    for (const auto &spec : option_specs)
-        if (spec.long_name == name)
-            return &spec;
-    return nullptr;
+// The long options a name given on the command line can stand for: the one
+// it spells out, else those it abbreviates.
+std::vector<const option *> long_matches(std::string_view name) {
+    std::vector<const option *> found;
+    for (const option *o = long_options; o->name != nullptr; ++o) {
+        if (o->name == name)
+            return {o};
+        if (std::string_view(o->name).starts_with(name))
+            found.push_back(o);
+    }
+    return found;
 }
 
-const OptionSpec *find_short(char name) {
-    for (const auto &spec : option_specs)
-        if (spec.short_name != 0 && spec.short_name == name)
-            return &spec;
-    return nullptr;
+// The message for a failed getopt_long call (result '?' or ':'); arg is the
+// argument at optind - 1, which is the failing one whenever it was long.
+ConvertError option_error(int result, std::string_view arg) {
+    std::string_view name = arg.starts_with("--") ? arg.substr(2) : std::string_view();
+    name = name.substr(0, name.find('='));
+    const auto matches = long_matches(name);
+    // A short option in a cluster does not advance optind, so arg may be an
+    // earlier long option: it is this error's only if it is unknown
+    // (optopt 0) or names the option getopt_long stopped at.
+    const bool is_long = arg.starts_with("--") &&
+                         (optopt == 0 || (matches.size() == 1 && matches.front()->val == optopt));
+    if (!is_long) {
+        const std::string shown = std::string("-") + static_cast<char>(optopt);
+        if (result == ':')
+            return usage_error("option '" + shown + "' needs a value (see --help)");
+        return usage_error("unknown option '" + shown + "' (see --help)");
+    }
+    const std::string shown = "--" + std::string(name);
+    if (matches.size() > 1) {
+        std::string list;
+        for (const option *o : matches)
+            list += std::string(list.empty() ? "" : ", ") + "--" + o->name;
+        return usage_error("option '" + shown + "' is ambiguous: it could be " + list);
+    }
+    if (matches.empty())
+        return usage_error("unknown option '" + shown + "' (see --help)");
+    const std::string full = std::string("--") + matches.front()->name;
+    if (result == ':')
+        return usage_error("option '" + full + "' needs a value (see --help)");
+    return usage_error("option '" + full + "' takes no value");
 }
 
 } // namespace
@@ -142,56 +182,28 @@ Options parse_options(int argc, const char *const *argv) {
         options.demo = true;
         return options;
     }
-    std::vector<std::string> positional;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options_done || arg == "-" || arg.size() < 2 || arg[0] != '-') {
-            positional.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        const OptionSpec *spec = nullptr;
-        std::optional<std::string_view> value;
-        std::string shown;
-        if (arg.starts_with("--")) {
-            auto name = arg.substr(2);
-            const auto eq = name.find('=');
-            if (eq != std::string_view::npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-            spec = find_long(name);
-            shown = "--" + std::string(name);
-            if (spec == nullptr)
-                throw usage_error("unknown option '" + shown + "' (see --help)");
-            if (!spec->takes_value && value)
-                throw usage_error("option '" + shown + "' takes no value");
-        } else {
-            spec = find_short(arg[1]);
-            shown = std::string(arg.substr(0, 2));
-            if (spec == nullptr)
-                throw usage_error("unknown option '" + shown + "' (see --help)");
-            if (arg.size() > 2) {
-                if (!spec->takes_value)
-                    throw usage_error("option '" + shown +
-                                      "' takes no value (options are given "
-                                      "one at a time: -q -v)");
-                value = arg.substr(2);
-            }
-        }
-        if (spec->takes_value && !value) {
-            if (i + 1 >= argc)
-                throw usage_error("option '" + shown + "' needs a value (see --help)");
-            value = argv[++i];
-        }
-        apply(options, spec->long_name, value.value_or(std::string_view{}));
+    // getopt_long reorders its argv (options may follow the file names), so
+    // it works on a copy.
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<char *> arg_pointers;
+    for (auto &arg : args)
+        arg_pointers.push_back(arg.data());
+    arg_pointers.push_back(nullptr);
+    opterr = 0;
+    optind = 0; // a full restart of getopt's state
+    for (;;) {
+        const int result =
+            ::getopt_long(argc, arg_pointers.data(), short_options, long_options, nullptr);
+        if (result == -1)
+            break;
+        if (result == '?' || result == ':')
+            throw option_error(result, arg_pointers[optind - 1]);
+        apply(options, result, optarg != nullptr ? std::string_view(optarg) : std::string_view());
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
+    const std::vector<std::string> positional(arg_pointers.begin() + optind,
+                                              arg_pointers.begin() + argc);
     if (positional.size() != 2)
         throw usage_error(positional.size() < 2
                               ? "expected INPUT and OUTPUT (see --help)"
@@ -221,7 +233,10 @@ std::string usage_text() {
 Converts the sampling rate of an audio file with the roduvivir32 library.
 INPUT is any file libsndfile reads (WAV, FLAC, AIFF, ...); OUTPUT gets the type
 its extension names. '-' as INPUT or OUTPUT reads or writes raw interleaved
-little-endian PCM on standard input or output.
+little-endian PCM on standard input or output. Only an absent or regular
+OUTPUT is replaced (when the result is complete); a symbolic link leads to its
+target, and a device, named pipe or socket is written into, as a type that
+streams (raw, au or flac).
 
 Options:
   -r, --rate HZ           output sampling rate (default: the input's)
@@ -243,6 +258,11 @@ Options:
   -v, --verbose           report what was done (filter, taps, latency, frames,
                           speed)
   -h, --help              show this text
+      --version           show the versions of the library and of libsndfile
+
+Short options may be combined (-qr48000); long ones may be shortened while
+they stay unambiguous (--rat 48000, --rate=48000). '--' ends the options, for
+file names that start with '-'.
 
 By default the output is aligned and complete: it has
 round(input frames x output rate / input rate) frames, and an event at input

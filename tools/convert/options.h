@@ -38,6 +38,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     bool help = false;
+    bool version = false;
     bool demo = false; // no arguments at all: convert the built-in test signal
 };
 

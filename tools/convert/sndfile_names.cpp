@@ -1,7 +1,5 @@
 #include "sndfile_names.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -26,8 +24,26 @@ std::string format_name(int command, int format) {
 } // namespace
 
 std::string format_description(int format) {
-    return format_name(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK) + ", " +
+    return type_name(format) + ", " +
            format_name(SFC_GET_FORMAT_INFO, format & SF_FORMAT_SUBMASK);
+}
+
+std::string type_name(int format) {
+    return format_name(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK);
+}
+
+SF_INFO pcm_format_info(int major_format, int bits, uint32_t channels, uint32_t rate) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = static_cast<int>(channels);
+    const int subformat = bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    info.format = major_format | subformat | (major_format == SF_FORMAT_RAW ? SF_ENDIAN_LITTLE : 0);
+    return info;
+}
+
+int pcm_bits(int format) {
+    const int subformat = format & SF_FORMAT_SUBMASK;
+    return subformat == SF_FORMAT_PCM_16 ? 16 : subformat == SF_FORMAT_PCM_24 ? 24 : 32;
 }
 
 std::optional<int> major_format_for_type(const std::string &type) {

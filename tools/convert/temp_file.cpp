@@ -29,7 +29,7 @@ extern "C" void remove_pending_and_exit(int signo) {
 }
 
 void install_cleanup_handlers() {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int signo : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signo, remove_pending_and_exit);
 }
 
@@ -41,25 +41,37 @@ mode_t current_umask() {
 
 } // namespace
 
-TempFile::TempFile(const std::string &final_path) : final_path_(final_path) {
+TempFile::TempFile(const std::string &final_path, const std::string &name,
+                   const std::optional<struct stat> &existing)
+    : final_path_(final_path), name_(name) {
     const auto slash = final_path.find_last_of('/');
     const std::string dir =
         slash == std::string::npos ? std::string(".") : final_path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-    if (name.empty())
-        throw failure("cannot write '" + final_path + "': no file name");
+    const std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+    if (base.empty())
+        throw failure("cannot write " + name_ + ": no file name");
     std::string pattern =
-        (slash == std::string::npos ? std::string() : dir) + "." + name + ".XXXXXX";
+        (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     if (pattern.size() >= sizeof pending_path)
-        throw failure("cannot write '" + final_path + "': path too long");
+        throw failure("cannot write " + name_ + ": path too long");
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     fd_ = ::mkstemp(buffer.data());
     if (fd_ < 0)
-        throw failure("cannot write '" + final_path + "': " + std::strerror(errno));
+        throw failure("cannot write " + name_ + ": " + std::strerror(errno));
     temp_path_ = buffer.data();
-    // mkstemp makes the file private; give it the mode a plain create would.
-    ::fchmod(fd_, 0666 & ~current_umask());
+    // mkstemp makes the file private. The result takes the place of the file
+    // there, so it keeps that file's owner (where permitted) and mode; a new
+    // file gets the mode a plain create would give.
+    if (existing) {
+        if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0 &&
+            ::fchown(fd_, static_cast<uid_t>(-1), existing->st_gid) != 0) {
+            // Not permitted: the result belongs to whoever ran the converter.
+        }
+        ::fchmod(fd_, existing->st_mode & 0777);
+    } else {
+        ::fchmod(fd_, 0666 & ~current_umask());
+    }
     std::memcpy(pending_path, temp_path_.c_str(), temp_path_.size() + 1);
     pending = 1;
     install_cleanup_handlers();
@@ -75,8 +87,12 @@ TempFile::~TempFile() {
 }
 
 void TempFile::commit() {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        throw failure("error writing " + name_ + ": " + std::strerror(errno));
     if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0)
-        throw failure("cannot write '" + final_path_ + "': " + std::strerror(errno));
+        throw failure("cannot write " + name_ + ": " + std::strerror(errno));
     committed_ = true;
     pending = 0;
 }

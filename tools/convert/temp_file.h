@@ -1,30 +1,36 @@
 // A file created beside its final path under a temporary name, renamed into
 // place only when complete; removed if the program ends any other way
-// (including SIGINT, SIGTERM, SIGHUP and SIGPIPE).
+// (including SIGINT, SIGTERM and SIGHUP).
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 
 namespace convert {
 
 class TempFile {
   public:
-    // Creates "<dir>/.<name>.XXXXXX" beside final_path; throws a failure
-    // naming final_path when that is impossible.
-    explicit TempFile(const std::string &final_path);
+    // Creates "<dir>/.<name>.XXXXXX" beside final_path, with the mode (and,
+    // where permitted, the owner) of the file it will replace, or the mode a
+    // plain create would give. Throws a failure naming name (OUTPUT as the
+    // user gave it) when that is impossible.
+    TempFile(const std::string &final_path, const std::string &name,
+             const std::optional<struct stat> &existing);
     ~TempFile();
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
     int fd() const { return fd_; }
     const std::string &path() const { return temp_path_; }
-    // Hands the descriptor over to someone who will close it.
-    void release_fd() { fd_ = -1; }
-    // Renames the file to its final path; throws on failure.
+    // Closes the file and renames it to its final path; throws on failure
+    // (a close can report a delayed write error).
     void commit();
 
   private:
     std::string final_path_;
+    std::string name_;
     std::string temp_path_;
     int fd_ = -1;
     bool committed_ = false;

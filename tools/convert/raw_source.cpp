@@ -1,9 +1,8 @@
-// Raw interleaved little-endian PCM on a pipe, in and out.
+// Raw interleaved little-endian PCM on standard input.
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "audio_sink.h"
 #include "audio_source.h"
 #include "error.h"
 
@@ -61,53 +60,10 @@ class RawSource final : public AudioSource {
     std::vector<unsigned char> carry_;
 };
 
-class RawSink final : public AudioSink {
-  public:
-    RawSink(std::FILE *stream, uint32_t channels, WidthReducer reducer)
-        : stream_(stream), channels_(channels), reducer_(reducer) {}
-
-    void write(const int32_t *samples, size_t frames) override {
-        const size_t count = frames * channels_;
-        const size_t sample_bytes = bytes_per_sample(reducer_.bits());
-        reduced_.resize(count);
-        reducer_.reduce(samples, reduced_.data(), count);
-        bytes_.resize(count * sample_bytes);
-        unsigned char *p = bytes_.data();
-        for (int32_t v : reduced_) {
-            const uint32_t word = static_cast<uint32_t>(v);
-            for (size_t b = 0; b < sample_bytes; ++b)
-                *p++ = static_cast<unsigned char>(word >> (8 * (b + 4 - sample_bytes)));
-        }
-        if (std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size())
-            throw failure(std::string("error writing standard output: ") + std::strerror(errno));
-    }
-
-    void commit() override {
-        if (std::fflush(stream_) != 0)
-            throw failure(std::string("error writing standard output: ") + std::strerror(errno));
-    }
-
-    std::string description() const override {
-        return "raw " + std::to_string(reducer_.bits()) + "-bit little-endian PCM";
-    }
-
-  private:
-    std::FILE *stream_;
-    uint32_t channels_;
-    WidthReducer reducer_;
-    std::vector<int32_t> reduced_;
-    std::vector<unsigned char> bytes_;
-};
-
 } // namespace
 
 std::unique_ptr<AudioSource> open_raw_source(std::FILE *stream, const RawFormat &format) {
     return std::make_unique<RawSource>(stream, format);
-}
-
-std::unique_ptr<AudioSink> open_raw_sink(std::FILE *stream, uint32_t channels,
-                                         WidthReducer reducer) {
-    return std::make_unique<RawSink>(stream, channels, reducer);
 }
 
 } // namespace convert
