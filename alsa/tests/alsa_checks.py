@@ -10,17 +10,26 @@ import subprocess
 
 import numpy as np
 
-# Sample formats: numpy type, bytes per sample, full scale, the library's
-# pcm_format for the same samples in and 32-bit (or 16-bit) out.
+# Sample formats: numpy type, bytes per sample, full scale. Packed 24-bit
+# samples reach the converter as S24_LE (24 bits in 32-bit words).
 FORMATS = {
-    "S16_LE": (np.int16, 2, 32767, 0),
-    "S32_LE": (np.int32, 4, 2147483647, 3),
+    "S16_LE": (np.int16, 2, 32767),
+    "S24_3LE": (np.int32, 3, 8388607),
+    "S32_LE": (np.int32, 4, 2147483647),
 }
 
 
-def write_config(path, out_file, out_rate):
+def to_bytes(samples, fmt):
+    if FORMATS[fmt][1] == 3:
+        return samples.astype("<i4").view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
+    return samples.tobytes()
+
+
+def write_config(path, out_file, out_rate, out_format=None):
     """A rate PCM with this converter over a file PCM onto null: no sound
-    card needed, and the file holds exactly what the converter handed on."""
+    card needed, and the file holds exactly what the converter handed on.
+    Without out_format the device takes the player's format."""
+    fmt = f" format {out_format}" if out_format else ""
     with open(path, "w") as f:
         f.write(
             f"""pcm.sink {{
@@ -31,7 +40,7 @@ def write_config(path, out_file, out_rate):
 }}
 pcm.conv {{
   type rate
-  slave {{ pcm "sink" rate {out_rate} }}
+  slave {{ pcm "sink" rate {out_rate}{fmt} }}
   converter "roduvivir32"
 }}
 """)
@@ -62,7 +71,7 @@ def sweep_at(positions, frames, rate, channels, top_hz):
 
 
 def quantise(signal, fmt):
-    dtype, _, scale, _ = FORMATS[fmt]
+    dtype, _, scale = FORMATS[fmt]
     return np.round(signal * scale).astype(dtype)
 
 
@@ -123,17 +132,19 @@ def parse_dump(text):
 
 
 def read_raw(path, fmt, channels):
-    dtype = FORMATS[fmt][0]
-    return np.fromfile(path, dtype=dtype).reshape(-1, channels)
+    return np.fromfile(path, dtype=FORMATS[fmt][0]).reshape(-1, channels)
 
 
-def check_matches_library(out, played, dump, library, fmt):
+def check_matches_library(out, played, dump, library):
     """The file must be the library's own output for the same input, led by
     the carry's zero frames, up to its end. Silence after the input flushes
     what the library still holds; it cannot change earlier output."""
     flush = np.zeros((4096, played.shape[1]), dtype=played.dtype)
     ref = library.convert(np.concatenate([played, flush]), dump["lib_in"], dump["lib_out"],
                           dump["pcm_format"])
+    if dump["pcm_format"] != 0 and out.dtype == np.int16:
+        # 32-bit library output for a 16-bit device: rounded half up, clamped.
+        ref = np.minimum((ref.astype(np.int64) + 32768) >> 16, 32767).astype(np.int16)
     expected = np.concatenate([np.zeros((dump["carry"], out.shape[1]), dtype=ref.dtype), ref])
     assert len(expected) >= len(out), f"library gave {len(expected)} frames, plugin {len(out)}"
     diff = np.nonzero(np.any(out != expected[:len(out)], axis=1))[0]

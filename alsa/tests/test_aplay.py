@@ -15,15 +15,19 @@ import numpy as np
 
 import alsa_checks as ac
 
-# in rate, out rate, channels, format, input period (frames) chosen so that
-# the output period is whole and the periods keep the nominal ratio.
+# in rate, out rate, channels, file format, device format, input period
+# (frames) chosen so that the output period is whole and the periods keep the
+# nominal ratio.
 CASES = [
-    (44100, 48000, 2, "S16_LE", 1470),
-    (48000, 44100, 1, "S16_LE", 1600),
-    (8000, 48000, 6, "S16_LE", 500),
-    (48000, 47952, 2, "S32_LE", 1000),  # drift pair, arbitrary-ratio path
-    (44100, 48000, 6, "S32_LE", 1470),
-    (8000, 48000, 1, "S32_LE", 500),
+    (44100, 48000, 2, "S16_LE", "S16_LE", 1470),
+    (48000, 44100, 1, "S16_LE", "S16_LE", 1600),
+    (8000, 48000, 6, "S16_LE", "S16_LE", 500),
+    (48000, 47952, 2, "S32_LE", "S32_LE", 1000),  # drift pair, arbitrary-ratio path
+    (44100, 48000, 6, "S32_LE", "S32_LE", 1470),
+    (8000, 48000, 1, "S32_LE", "S32_LE", 500),
+    (48000, 44100, 2, "S24_3LE", "S32_LE", 1600),  # 24-bit samples in 32-bit words
+    (44100, 48000, 2, "S16_LE", "S32_LE", 1470),   # 16-bit in, 32-bit out
+    (48000, 44100, 3, "S32_LE", "S16_LE", 1600),   # 32-bit path onto a 16-bit device
 ]
 
 # Set-ups the converter must refuse, and the reason it gives.
@@ -38,11 +42,11 @@ def write_wav(path, samples, rate, fmt):
         w.setnchannels(samples.shape[1])
         w.setsampwidth(ac.FORMATS[fmt][1])
         w.setframerate(rate)
-        w.writeframes(samples.tobytes())
+        w.writeframes(ac.to_bytes(samples, fmt))
 
 
-def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, in_period):
-    name = f"{in_rate}_{out_rate}_{channels}ch_{fmt}"
+def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, out_fmt, in_period):
+    name = f"{in_rate}_{out_rate}_{channels}ch_{fmt}_{out_fmt}"
     frames = int(1.3 * in_rate) + 77  # a partial last period
     top = 0.4 * min(in_rate, out_rate)
     played = ac.quantise(ac.sweep(frames, in_rate, channels, top), fmt)
@@ -50,7 +54,7 @@ def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, in_pe
     raw = os.path.join(work, name + ".raw")
     conf = os.path.join(work, name + ".conf")
     write_wav(wav, played, in_rate, fmt)
-    ac.write_config(conf, raw, out_rate)
+    ac.write_config(conf, raw, out_rate, None if out_fmt == fmt else out_fmt)
     if os.path.exists(raw):
         os.remove(raw)
     res = ac.run(["aplay", "-v", "-D", "conv", f"--period-size={in_period}",
@@ -60,14 +64,14 @@ def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, in_pe
     out_period = in_period * out_rate // in_rate
     assert (dump["in_period"], dump["out_period"]) == (in_period, out_period), dump
     assert (dump["lib_in"], dump["lib_out"]) == (in_rate, out_rate), dump
-    out = ac.read_raw(raw, fmt, channels)
+    out = ac.read_raw(raw, out_fmt, channels)
 
     # aplay fills its last period with silence, so every period is whole.
     periods = math.ceil(frames / in_period)
     assert len(out) == periods * out_period, f"{len(out)} frames, expected {periods * out_period}"
     padded = np.concatenate([played, np.zeros((periods * in_period - frames, channels), played.dtype)])
-    ac.check_matches_library(out, padded, dump, library, fmt)
-    ac.check_continuity(out, frames, in_rate, dump, fmt, top)
+    ac.check_matches_library(out, padded, dump, library)
+    ac.check_continuity(out, frames, in_rate, dump, out_fmt, top)
     print(f"ok {name}: {len(out)} frames, {dump['path']} path, carry {dump['carry']}")
 
 
