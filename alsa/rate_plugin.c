@@ -18,6 +18,8 @@ typedef struct plugin_state {
     int open;
     unsigned int rate_in, rate_out;
     snd_pcm_format_t in_format, out_format;
+    /* One period each way, for areas that are not interleaved. */
+    unsigned char *in_stage, *out_stage;
 } plugin_state;
 
 /* The library's four sample layouts, as ALSA formats in native byte order:
@@ -53,6 +55,9 @@ static void release(plugin_state *p)
         period_stream_close(&p->stream);
         p->open = 0;
     }
+    free(p->in_stage);
+    free(p->out_stage);
+    p->in_stage = p->out_stage = NULL;
 }
 
 static int op_init(void *obj, snd_pcm_rate_info_t *info)
@@ -74,6 +79,12 @@ static int op_init(void *obj, snd_pcm_rate_info_t *info)
         return -EINVAL;
     }
     p->open = 1;
+    p->in_stage = malloc((size_t)p->stream.in_period * p->stream.in_frame_bytes);
+    p->out_stage = malloc((size_t)p->stream.out_period * p->stream.out_frame_bytes);
+    if (!p->in_stage || !p->out_stage) {
+        release(p);
+        return -ENOMEM;
+    }
     p->rate_in = info->in.rate;
     p->rate_out = info->out.rate;
     p->in_format = info->in.format;
@@ -110,13 +121,26 @@ static int op_adjust_pitch(void *obj, snd_pcm_rate_info_t *info)
     return 0;
 }
 
-static void *area_frame(const snd_pcm_channel_area_t *area, snd_pcm_uframes_t offset)
+static unsigned char *area_sample(const snd_pcm_channel_area_t *area, snd_pcm_uframes_t frame)
 {
-    return (char *)area->addr + (area->first + area->step * offset) / 8;
+    return (unsigned char *)area->addr + (area->first + area->step * frame) / 8;
+}
+
+/* Whether the areas are one interleaved block, channel 0 first, so that the
+ * library can read or write them in place. */
+static int interleaved(const snd_pcm_channel_area_t *areas, unsigned int channels,
+                       unsigned int sample_bytes)
+{
+    for (unsigned int c = 0; c < channels; ++c)
+        if (areas[c].addr != areas[0].addr || areas[c].first != areas[0].first + c * sample_bytes * 8 ||
+            areas[c].step != channels * sample_bytes * 8)
+            return 0;
+    return 1;
 }
 
 /* alsa-lib hands interleaved areas (the plugin declares
- * SND_PCM_RATE_FLAG_INTERLEAVED), so channel 0's area spans every frame. */
+ * SND_PCM_RATE_FLAG_INTERLEAVED) except where the slave's own areas are not;
+ * those go through the staging buffers. */
 static void op_convert(void *obj, const snd_pcm_channel_area_t *dst_areas,
                        snd_pcm_uframes_t dst_offset, unsigned int dst_frames,
                        const snd_pcm_channel_area_t *src_areas, snd_pcm_uframes_t src_offset,
@@ -125,8 +149,27 @@ static void op_convert(void *obj, const snd_pcm_channel_area_t *dst_areas,
     plugin_state *p = obj;
     if (!p->open)
         return;
-    period_stream_convert(&p->stream, area_frame(&dst_areas[0], dst_offset), dst_frames,
-                          area_frame(&src_areas[0], src_offset), src_frames);
+    const period_stream *s = &p->stream;
+    unsigned int ch = s->channels, in_bytes = s->in_frame_bytes / ch, out_bytes = s->out_frame_bytes / ch;
+    if (src_frames > s->in_period || dst_frames > s->out_period)
+        return; /* never asked: alsa-lib converts at most one period */
+    int src_direct = interleaved(src_areas, ch, in_bytes);
+    int dst_direct = interleaved(dst_areas, ch, out_bytes);
+    const void *src = area_sample(&src_areas[0], src_offset);
+    void *dst = area_sample(&dst_areas[0], dst_offset);
+    if (!src_direct) {
+        for (unsigned int f = 0; f < src_frames; ++f)
+            for (unsigned int c = 0; c < ch; ++c)
+                memcpy(p->in_stage + ((size_t)f * ch + c) * in_bytes,
+                       area_sample(&src_areas[c], src_offset + f), in_bytes);
+        src = p->in_stage;
+    }
+    period_stream_convert(&p->stream, dst_direct ? dst : p->out_stage, dst_frames, src, src_frames);
+    if (!dst_direct)
+        for (unsigned int f = 0; f < dst_frames; ++f)
+            for (unsigned int c = 0; c < ch; ++c)
+                memcpy(area_sample(&dst_areas[c], dst_offset + f),
+                       p->out_stage + ((size_t)f * ch + c) * out_bytes, out_bytes);
 }
 
 static snd_pcm_uframes_t op_input_frames(void *obj, snd_pcm_uframes_t frames)
