@@ -25,11 +25,27 @@ def to_bytes(samples, fmt):
     return samples.tobytes()
 
 
-def write_config(path, out_file, out_rate, out_format=None):
+def write_config(path, out_file, out_rate, out_format=None, plug=False):
     """A rate PCM with this converter over a file PCM onto null: no sound
     card needed, and the file holds exactly what the converter handed on.
-    Without out_format the device takes the player's format."""
+    Without out_format the device takes the player's format. With plug, a
+    plug PCM stands in for the rate PCM and finds the converter through
+    defaults.pcm.rate_converter, as a system configuration would."""
     fmt = f" format {out_format}" if out_format else ""
+    if plug:
+        conv = f"""defaults.pcm.rate_converter "roduvivir32"
+pcm.conv {{
+  type plug
+  slave {{ pcm "sink" rate {out_rate}{fmt} }}
+}}
+"""
+    else:
+        conv = f"""pcm.conv {{
+  type rate
+  slave {{ pcm "sink" rate {out_rate}{fmt} }}
+  converter "roduvivir32"
+}}
+"""
     with open(path, "w") as f:
         f.write(
             f"""pcm.sink {{
@@ -38,12 +54,7 @@ def write_config(path, out_file, out_rate, out_format=None):
   file "{out_file}"
   format "raw"
 }}
-pcm.conv {{
-  type rate
-  slave {{ pcm "sink" rate {out_rate}{fmt} }}
-  converter "roduvivir32"
-}}
-""")
+""" + conv)
 
 
 def alsa_env(plugin_dir, config):

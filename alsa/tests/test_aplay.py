@@ -17,17 +17,18 @@ import alsa_checks as ac
 
 # in rate, out rate, channels, file format, device format, input period
 # (frames) chosen so that the output period is whole and the periods keep the
-# nominal ratio.
+# nominal ratio, and whether a plug PCM finds the converter as the default.
 CASES = [
-    (44100, 48000, 2, "S16_LE", "S16_LE", 1470),
-    (48000, 44100, 1, "S16_LE", "S16_LE", 1600),
-    (8000, 48000, 6, "S16_LE", "S16_LE", 500),
-    (48000, 47952, 2, "S32_LE", "S32_LE", 1000),  # drift pair, arbitrary-ratio path
-    (44100, 48000, 6, "S32_LE", "S32_LE", 1470),
-    (8000, 48000, 1, "S32_LE", "S32_LE", 500),
-    (48000, 44100, 2, "S24_3LE", "S32_LE", 1600),  # 24-bit samples in 32-bit words
-    (44100, 48000, 2, "S16_LE", "S32_LE", 1470),   # 16-bit in, 32-bit out
-    (48000, 44100, 3, "S32_LE", "S16_LE", 1600),   # 32-bit path onto a 16-bit device
+    (44100, 48000, 2, "S16_LE", "S16_LE", 1470, False),
+    (48000, 44100, 1, "S16_LE", "S16_LE", 1600, False),
+    (8000, 48000, 6, "S16_LE", "S16_LE", 500, False),
+    (48000, 47952, 2, "S32_LE", "S32_LE", 1000, False),  # drift pair, arbitrary-ratio path
+    (44100, 48000, 6, "S32_LE", "S32_LE", 1470, False),
+    (8000, 48000, 1, "S32_LE", "S32_LE", 500, False),
+    (48000, 44100, 2, "S24_3LE", "S32_LE", 1600, False),  # 24-bit samples in 32-bit words
+    (44100, 48000, 2, "S16_LE", "S32_LE", 1470, False),   # 16-bit in, 32-bit out
+    (48000, 44100, 3, "S32_LE", "S16_LE", 1600, False),   # 32-bit path onto a 16-bit device
+    (44100, 48000, 2, "S16_LE", "S16_LE", 1470, True),    # plug PCM, default converter
 ]
 
 # Set-ups the converter must refuse, and the reason it gives.
@@ -45,8 +46,8 @@ def write_wav(path, samples, rate, fmt):
         w.writeframes(ac.to_bytes(samples, fmt))
 
 
-def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, out_fmt, in_period):
-    name = f"{in_rate}_{out_rate}_{channels}ch_{fmt}_{out_fmt}"
+def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, out_fmt, in_period, plug):
+    name = f"{in_rate}_{out_rate}_{channels}ch_{fmt}_{out_fmt}" + ("_plug" if plug else "")
     frames = int(1.3 * in_rate) + 77  # a partial last period
     top = 0.4 * min(in_rate, out_rate)
     played = ac.quantise(ac.sweep(frames, in_rate, channels, top), fmt)
@@ -54,7 +55,7 @@ def play_case(work, plugin_dir, library, in_rate, out_rate, channels, fmt, out_f
     raw = os.path.join(work, name + ".raw")
     conf = os.path.join(work, name + ".conf")
     write_wav(wav, played, in_rate, fmt)
-    ac.write_config(conf, raw, out_rate, None if out_fmt == fmt else out_fmt)
+    ac.write_config(conf, raw, out_rate, None if out_fmt == fmt else out_fmt, plug)
     if os.path.exists(raw):
         os.remove(raw)
     res = ac.run(["aplay", "-v", "-D", "conv", f"--period-size={in_period}",
