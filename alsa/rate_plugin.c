@@ -38,7 +38,7 @@ static int choose_pcm_format(snd_pcm_format_t in, snd_pcm_format_t out, uint32_t
         *narrow = 1;
     else if (out != SND_PCM_FORMAT_S32)
         return -1;
-    if (in == SND_PCM_FORMAT_S16 && !*narrow)
+    if (in == SND_PCM_FORMAT_S16) /* 16-bit out was taken above */
         *pcm_format = ZELVOR_PCM_S16_TO_S32;
     else if (in == SND_PCM_FORMAT_S24)
         *pcm_format = ZELVOR_PCM_S24_IN_32;
@@ -151,10 +151,11 @@ static void op_convert(void *obj, const snd_pcm_channel_area_t *dst_areas,
         return;
     const period_stream *s = &p->stream;
     unsigned int ch = s->channels, in_bytes = s->in_frame_bytes / ch, out_bytes = s->out_frame_bytes / ch;
-    if (src_frames > s->in_period || dst_frames > s->out_period)
-        return; /* never asked: alsa-lib converts at most one period */
     int src_direct = interleaved(src_areas, ch, in_bytes);
     int dst_direct = interleaved(dst_areas, ch, out_bytes);
+    /* The staging buffers hold one period; alsa-lib never converts more. */
+    if ((!src_direct && src_frames > s->in_period) || (!dst_direct && dst_frames > s->out_period))
+        return;
     const void *src = area_sample(&src_areas[0], src_offset);
     void *dst = area_sample(&dst_areas[0], dst_offset);
     if (!src_direct) {
