@@ -5,14 +5,15 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev \
-  libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy
+  libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy \
+  libasound2-dev alsa-utils
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
-# replay, the benchmarks' smoke tests and the long differential run of the
-# block drivers included), warnings as errors. The other builds leave the long
-# run out.
+# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay
+# and the long differential run of the block drivers included), warnings as
+# errors. The other builds leave the long run out.
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
