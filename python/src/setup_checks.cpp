@@ -1,0 +1,34 @@
+#include "setup_checks.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "convert/converter.h"
+#include "convert/error.h"
+
+namespace binding {
+
+void check_input_rate(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+    if (in_rate == 0)
+        throw std::invalid_argument("the input rate must be a positive number of Hz");
+    try {
+        convert::check_rate_pair(in_rate, out_rate, pcm_format, "");
+    } catch (const convert::ConvertError &error) {
+        throw std::invalid_argument(error.what());
+    }
+}
+
+void check_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t pcm_format) {
+    if (channels < 1 || channels > convert::max_channels)
+        throw std::invalid_argument(std::to_string(channels) +
+                                    " channels: the library converts 1 to " +
+                                    std::to_string(convert::max_channels));
+    if (pcm_format > 3)
+        throw std::invalid_argument("format " + std::to_string(pcm_format) +
+                                    ": the library's formats are 0 to 3");
+    if (out_rate == 0)
+        throw std::invalid_argument("the output rate must be a positive number of Hz");
+    check_input_rate(in_rate, out_rate, pcm_format);
+}
+
+} // namespace binding
