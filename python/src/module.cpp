@@ -343,8 +343,8 @@ as reset() does. The whole stream then has latency + round(frames * out_rate
         .def_property_readonly("format", &PyConverter::format, "The library's pcm_format, 0 to 3.")
         .def_property_readonly("latency", &PyConverter::latency,
                                "Output frames before the one at input time 0: the leading zero "
-                               "frames and the filter's delay, for the stream as started at the "
-                               "current input rate.")
+                               "frames and the filter's delay of the path the stream started on "
+                               "(at open or the last reset); a glide does not change it.")
         .def_property_readonly(
             "path", [](PyConverter &self) { return binding::path_name(self.path().kind); },
             "'table', 'arbitrary', 'interpolation' (equal rates, int16) or 'bypass' (equal "

@@ -27,7 +27,8 @@ convert::ConverterSetup setup_of(uint32_t in_rate, uint32_t out_rate, uint32_t c
 
 Stream::Stream(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t pcm_format)
     : converter_(setup_of(in_rate, out_rate, channels, pcm_format)), in_rate_(in_rate),
-      slowest_in_(in_rate), fastest_in_(in_rate), start_rate_(in_rate), lead_(latency()) {}
+      slowest_in_(in_rate), fastest_in_(in_rate), start_rate_(in_rate),
+      lead_(convert::aligned_lead(path(), in_rate, out_rate)) {}
 
 void Stream::feed(const void *in, size_t frames) {
     const auto *bytes = static_cast<const unsigned char *>(in);
@@ -82,7 +83,7 @@ void Stream::reset() {
     frames_in_ = 0;
     frames_out_ = 0;
     start_rate_ = in_rate_;
-    lead_ = latency();
+    lead_ = convert::aligned_lead(path(), in_rate_, out_rate());
 }
 
 } // namespace binding
