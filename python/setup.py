@@ -25,8 +25,8 @@ def relative(path):
     return os.path.relpath(path, here)
 
 
-def sources(folder):
-    return sorted(relative(p) for p in folder.rglob("*.cpp"))
+def sources(folder, pattern="*.cpp"):
+    return sorted(relative(p) for p in folder.rglob(pattern))
 
 
 class TempFolderFirst:
@@ -66,6 +66,8 @@ module = Pybind11Extension(
     + [relative(top / "tools" / "convert" / f"{name}.cpp") for name in converter_parts],
     include_dirs=[relative(top / "include"), relative(top / "tools")],
     define_macros=[("RODUVIVIR32_VERSION", f'"{version}"')],
+    # Rebuilt when any header changes, not only its own sources.
+    depends=[h for d in ("include", "src", "tools/convert", "python/src") for h in sources(top / d, "*.h")],
     cxx_std=20,
     # The library stays private to the module, so it never clashes with a
     # libroduvivir32.so loaded beside it.
