@@ -71,10 +71,7 @@ py::array resample_array(const py::array &x_in, int64_t in_hz, int64_t out_hz,
     const uint32_t in_rate = rate_argument(in_hz, "in_rate");
     const uint32_t out_rate = rate_argument(out_hz, "out_rate");
     const Layout layout = layout_of(x_in, "x");
-    if (layout.channels < 1 || layout.channels > convert::max_channels)
-        throw std::invalid_argument("x has " + std::to_string(layout.channels) +
-                                    " channels: the library converts 1 to " +
-                                    std::to_string(convert::max_channels));
+    check_channels(static_cast<int64_t>(layout.channels));
     const py::array x = contiguous(x_in);
     const py::dtype out_dtype = dtype_arg.is_none() ? x.dtype() : py::dtype::from_args(dtype_arg);
     return visit_dtype(x.dtype(), "x", [&](auto in_tag) {
@@ -94,6 +91,9 @@ py::array resample_array(const py::array &x_in, int64_t in_hz, int64_t out_hz,
 // ---- Streaming -------------------------------------------------------------
 
 class PyConverter {
+    // The helpers come first: Clang wants member templates defined before
+    // the generic lambdas below instantiate them.
+
     // Runs f on the stream with the GIL released and the converter locked,
     // so that two threads never drive one instance at once.
     template <typename F> auto locked(F &&f) {
@@ -104,18 +104,38 @@ class PyConverter {
         return f(*stream_);
     }
 
+    template <typename In> void check_block_type() const {
+        const bool wants_16bit = convert::input_sample_bytes(format_) == 2;
+        const bool ok = std::is_same_v<In, int16_t>   ? wants_16bit
+                        : std::is_same_v<In, int32_t> ? !wants_16bit
+                                                      : format_ == ZELVOR_PCM_S32;
+        if (!ok)
+            throw py::type_error(std::string("a ") + Sample<In>::name + " block does not suit " +
+                                 "format " + std::to_string(format_) + " (" +
+                                 format_text(format_) + (format_ == ZELVOR_PCM_S32 ? ", or float" : "") +
+                                 ")");
+    }
+
+    // Calls f with the format's output type, or with Float when not void.
+    template <typename Float, typename F> py::array with_output_type(F &&f) const {
+        if constexpr (!std::is_void_v<Float>)
+            return f(TypeTag<Float>{});
+        else if (convert::output_sample_bytes(format_) == 2)
+            return f(TypeTag<int16_t>{});
+        else
+            return f(TypeTag<int32_t>{});
+    }
+
+    std::string shape_text() const {
+        return channels_ == 1 ? "(frames,) or (frames, 1)"
+                              : "(frames, " + std::to_string(channels_) + ")";
+    }
+
   public:
     PyConverter(int64_t in_hz, int64_t out_hz, int64_t channels, int64_t pcm_format)
         : out_rate_(rate_argument(out_hz, "out_rate")),
-          channels_(channels < 1 || channels > convert::max_channels
-                        ? throw std::invalid_argument(
-                              std::to_string(channels) + " channels: the library converts 1 to " +
-                              std::to_string(convert::max_channels))
-                        : static_cast<uint32_t>(channels)),
-          format_(pcm_format < 0 || pcm_format > 3
-                      ? throw std::invalid_argument("format " + std::to_string(pcm_format) +
-                                                    ": the library's formats are 0 to 3")
-                      : static_cast<uint32_t>(pcm_format)),
+          channels_((check_channels(channels), static_cast<uint32_t>(channels))),
+          format_((check_format(pcm_format), static_cast<uint32_t>(pcm_format))),
           in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
         check_setup(in_rate_, out_rate_, channels_, format_);
         stream_ = std::make_unique<Stream>(in_rate_, out_rate_, channels_, format_);
@@ -157,8 +177,8 @@ class PyConverter {
         locked([&](Stream &s) {
             check_input_rate(rate, out_rate_, format_);
             s.set_input_rate(rate);
-            in_rate_ = rate;
         });
+        in_rate_ = rate; // with the GIL held, as every read of it
     }
 
     void reset() {
@@ -200,33 +220,6 @@ class PyConverter {
     }
 
   private:
-    template <typename In> void check_block_type() const {
-        const bool wants_16bit = convert::input_sample_bytes(format_) == 2;
-        const bool ok = std::is_same_v<In, int16_t>   ? wants_16bit
-                        : std::is_same_v<In, int32_t> ? !wants_16bit
-                                                      : format_ == ZELVOR_PCM_S32;
-        if (!ok)
-            throw py::type_error(std::string("a ") + Sample<In>::name + " block does not suit " +
-                                 "format " + std::to_string(format_) + " (" +
-                                 format_text(format_) + (format_ == ZELVOR_PCM_S32 ? ", or float" : "") +
-                                 ")");
-    }
-
-    // Calls f with the format's output type, or with Float when not void.
-    template <typename Float, typename F> py::array with_output_type(F &&f) const {
-        if constexpr (!std::is_void_v<Float>)
-            return f(TypeTag<Float>{});
-        else if (convert::output_sample_bytes(format_) == 2)
-            return f(TypeTag<int16_t>{});
-        else
-            return f(TypeTag<int32_t>{});
-    }
-
-    std::string shape_text() const {
-        return channels_ == 1 ? "(frames,) or (frames, 1)"
-                              : "(frames, " + std::to_string(channels_) + ")";
-    }
-
     uint32_t out_rate_;
     uint32_t channels_;
     uint32_t format_;

@@ -94,13 +94,8 @@ template <typename Out> class ArraySink final : public convert::AudioSink {
 template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
-    convert::ConverterSetup setup;
-    setup.in_rate = in_rate;
-    setup.out_rate = out_rate;
-    setup.in_channels = channels;
-    setup.out_channels = channels;
-    setup.pcm_format = one_shot_format<In, Out>();
-    convert::Converter converter(setup);
+    convert::Converter converter(
+        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
     detail::ArraySource<In> source(in, frames, channels, in_rate);
     detail::ArraySink<Out> sink(out, resampled_frames(frames, in_rate, out_rate), channels);
     convert::run_pipeline(source, converter, sink, convert::PipelineSettings{});

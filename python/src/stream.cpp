@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "setup_checks.h"
+
 namespace binding {
 
 namespace {
@@ -12,21 +14,10 @@ namespace {
 constexpr size_t chunk_frames = 1 << 16;
 constexpr size_t silence_frames = 1024;
 
-convert::ConverterSetup setup_of(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
-                                 uint32_t pcm_format) {
-    convert::ConverterSetup setup;
-    setup.in_rate = in_rate;
-    setup.out_rate = out_rate;
-    setup.in_channels = channels;
-    setup.out_channels = channels;
-    setup.pcm_format = pcm_format;
-    return setup;
-}
-
 } // namespace
 
 Stream::Stream(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t pcm_format)
-    : converter_(setup_of(in_rate, out_rate, channels, pcm_format)), in_rate_(in_rate),
+    : converter_(converter_setup(in_rate, out_rate, channels, pcm_format)), in_rate_(in_rate),
       slowest_in_(in_rate), fastest_in_(in_rate), start_rate_(in_rate),
       lead_(convert::aligned_lead(path(), in_rate, out_rate)) {}
 
