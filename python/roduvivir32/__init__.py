@@ -5,6 +5,7 @@ command-line converter does; Converter converts a stream block by block.
 Both give the samples the library gives on a device, bit for bit.
 """
 
+from . import _roduvivir32
 from ._roduvivir32 import (
     MAX_CHANNELS,
     PCM_S16,
@@ -13,8 +14,15 @@ from ._roduvivir32 import (
     PCM_S32,
     Converter,
     __version__,
-    resample,
 )
+
+
+def resample(x, in_rate, out_rate, *, dtype=None):
+    return _roduvivir32.resample(x, in_rate, out_rate, dtype=dtype)
+
+
+resample.__doc__ = _roduvivir32.resample.__doc__
+Converter.__module__ = __name__
 
 __all__ = [
     "Converter",

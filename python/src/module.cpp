@@ -190,7 +190,11 @@ class PyConverter {
         std::lock_guard<std::mutex> lock(mutex_);
         stream_.reset();
     }
-    bool closed() const { return stream_ == nullptr; }
+    bool closed() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stream_ == nullptr;
+    }
 
     uint32_t in_rate() const { return in_rate_; }
     uint32_t out_rate() const { return out_rate_; }
@@ -246,7 +250,12 @@ PYBIND11_MODULE(_roduvivir32, m) {
     m.attr("PCM_S32") = ZELVOR_PCM_S32;
     m.attr("MAX_CHANNELS") = convert::max_channels;
 
-    m.def("resample", &binding::resample_array, py::arg("x"), py::arg("in_rate"),
+    {
+        // The package wraps resample in a Python function of the same
+        // signature, so its help shows the text alone.
+        py::options options;
+        options.disable_function_signatures();
+        m.def("resample", &binding::resample_array, py::arg("x"), py::arg("in_rate"),
           py::arg("out_rate"), py::kw_only(), py::arg("dtype") = py::none(),
           R"doc(Convert a whole signal from in_rate to out_rate.
 
@@ -274,6 +283,7 @@ for any other dtype. The GIL is released while converting.
 
 >>> roduvivir32.resample(numpy.zeros(441, numpy.int16), 44100, 48000).shape
 (480,))doc");
+    }
 
     py::class_<PyConverter>(m, "Converter", R"doc(A streaming converter over one library instance.
 
@@ -326,7 +336,8 @@ as reset() does. The whole stream then has latency + round(frames * out_rate
         .def("__exit__",
              [](PyConverter &self, const py::object &, const py::object &, const py::object &) {
                  self.close();
-             })
+             },
+             py::arg("exc_type"), py::arg("exc"), py::arg("traceback"))
         .def("__repr__", &PyConverter::repr)
         .def_property_readonly("closed", &PyConverter::closed)
         .def_property_readonly("in_rate", &PyConverter::in_rate,

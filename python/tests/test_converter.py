@@ -151,3 +151,31 @@ def test_close_and_context_manager():
         with pytest.raises(ValueError, match="closed"):
             call()
     conv.close()  # closing again is harmless
+
+
+def test_threads_convert_independently():
+    # Conversions run with the GIL released: converters and one-shot calls
+    # on several threads give what they give one after another, and a
+    # converter shared by threads is driven one call at a time.
+    from concurrent.futures import ThreadPoolExecutor
+
+    x = signal(40000, 2, np.int16, seed=11)
+    blocks = random_blocks(x, seed=4)
+
+    def stream(in_rate):
+        conv = roduvivir32.Converter(in_rate, 48000, 2)
+        return np.concatenate([conv.process(b) for b in blocks] + [conv.flush()])
+
+    rates = [44100, 47952, 32000, 96000] * 2
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(stream, rates))
+        one_shots = list(pool.map(lambda r: roduvivir32.resample(x, r, 48000), rates))
+    for rate, got, one_shot in zip(rates, together, one_shots):
+        np.testing.assert_array_equal(got, stream(rate))
+        np.testing.assert_array_equal(one_shot, roduvivir32.resample(x, rate, 48000))
+
+    shared = roduvivir32.Converter(44100, 48000, 2)
+    with ThreadPoolExecutor(4) as pool:
+        outputs = list(pool.map(shared.process, [x[:10000]] * 8))
+    total = sum(len(out) for out in outputs) + len(shared.flush())
+    assert total == shared.latency + rounded_ratio(80000, 48000, 44100)
