@@ -6,18 +6,31 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev \
   libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy \
-  libasound2-dev alsa-utils
+  libasound2-dev alsa-utils \
+  python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
 # replay, the benchmarks' smoke tests, the ALSA plugin played through aplay
 # and the long differential run of the block drivers included), warnings as
-# errors. The other builds leave the long run out.
+# errors. The other builds leave the long run out. The Python module is built
+# too and its tests run against it (python_module).
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
+  -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+# The Python package as a user installs it: pip from Debian's packages only,
+# into a venv that sees them, then the same tests on the installed module,
+# against the library and converter built above.
+rm -rf build/python-venv
+/usr/bin/python3 -m venv --system-site-packages build/python-venv
+RODUVIVIR_BUILD_JOBS=$jobs build/python-venv/bin/pip install -q --no-build-isolation --no-index ./python
+RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
+  RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
+  build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
 # Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same
 # sources build warning-free and the suite runs with zero reports.

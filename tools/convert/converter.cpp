@@ -150,6 +150,12 @@ void Converter::set_input_rate(uint32_t rate) {
             throw failure("the library refuses the input rate " + std::to_string(rate) + " Hz");
 }
 
+void Converter::reset() {
+    // As for the rate change: the wrapper has no reset, its instances do.
+    for (size_t i = 0; i < instance_count(); ++i)
+        Zelvor_Reset(instance_at(i));
+}
+
 PathInfo Converter::path() const {
     const Zelvor_Instance &inst = first_instance();
     PathInfo info;

@@ -70,6 +70,10 @@ class Converter {
     // the channels stay in step.
     void set_input_rate(uint32_t rate);
 
+    // Clears the history of every instance and re-arms the leading zero
+    // frames; a glide in progress continues.
+    void reset();
+
     PathInfo path() const;
     bool multichannel() const { return multi_; }
     size_t instance_count() const;

@@ -1,0 +1,366 @@
+// The Python module roduvivir32._roduvivir32: one-shot and streaming
+// conversion of NumPy arrays through the library's C interface.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "array_types.h"
+#include "convert/converter.h"
+#include "one_shot.h"
+#include "roduvivir32.h"
+#include "setup_checks.h"
+#include "stream.h"
+
+namespace binding {
+namespace {
+
+uint32_t rate_argument(int64_t hz, const char *what) {
+    if (hz <= 0 || hz > int64_t{UINT32_MAX})
+        throw std::invalid_argument(std::string(what) + " must be a positive number of Hz below " +
+                                    "2^32, not " + std::to_string(hz));
+    return static_cast<uint32_t>(hz);
+}
+
+const char *format_text(uint32_t pcm_format) {
+    switch (pcm_format) {
+    case ZELVOR_PCM_S16: return "int16 in, int16 out";
+    case ZELVOR_PCM_S16_TO_S32: return "int16 in, int32 out";
+    case ZELVOR_PCM_S24_IN_32: return "24-bit values in int32 in, int32 out";
+    default: return "int32 in, int32 out";
+    }
+}
+
+const char *path_name(convert::PathKind kind) {
+    switch (kind) {
+    case convert::PathKind::table: return "table";
+    case convert::PathKind::arbitrary: return "arbitrary";
+    case convert::PathKind::interpolation: return "interpolation";
+    default: return "bypass";
+    }
+}
+
+// ---- One shot ------------------------------------------------------------
+
+template <typename In, typename Out>
+py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_rate,
+                         uint32_t out_rate) {
+    const auto channels = static_cast<uint32_t>(layout.channels);
+    check_setup(in_rate, out_rate, channels, one_shot_format<In, Out>());
+    const uint64_t frames_out = resampled_frames(layout.frames, in_rate, out_rate);
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(frames_out)};
+    if (layout.two_dimensional)
+        shape.push_back(static_cast<py::ssize_t>(channels));
+    py::array_t<Out> y(shape);
+    const In *in = static_cast<const In *>(x.data());
+    Out *out = y.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        resample(in, layout.frames, channels, in_rate, out_rate, out);
+    }
+    return y;
+}
+
+py::array resample_array(const py::array &x_in, int64_t in_hz, int64_t out_hz,
+                         const py::object &dtype_arg) {
+    const uint32_t in_rate = rate_argument(in_hz, "in_rate");
+    const uint32_t out_rate = rate_argument(out_hz, "out_rate");
+    const Layout layout = layout_of(x_in, "x");
+    check_channels(static_cast<int64_t>(layout.channels));
+    const py::array x = contiguous(x_in);
+    const py::dtype out_dtype = dtype_arg.is_none() ? x.dtype() : py::dtype::from_args(dtype_arg);
+    return visit_dtype(x.dtype(), "x", [&](auto in_tag) {
+        using In = typename decltype(in_tag)::type;
+        return visit_dtype(out_dtype, "dtype", [&](auto out_tag) -> py::array {
+            using Out = typename decltype(out_tag)::type;
+            if constexpr (std::is_same_v<Out, int16_t> && !std::is_same_v<In, int16_t>)
+                throw py::type_error(std::string("dtype int16 needs int16 input: the library "
+                                                 "converts ") +
+                                     Sample<In>::name + " input to 32-bit samples");
+            else
+                return resample_typed<In, Out>(x, layout, in_rate, out_rate);
+        });
+    });
+}
+
+// ---- Streaming -------------------------------------------------------------
+
+class PyConverter {
+    // The helpers come first: Clang wants member templates defined before
+    // the generic lambdas below instantiate them.
+
+    // Runs f on the stream with the GIL released and the converter locked,
+    // so that two threads never drive one instance at once.
+    template <typename F> auto locked(F &&f) {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!stream_)
+            throw std::invalid_argument("the converter is closed");
+        return f(*stream_);
+    }
+
+    template <typename In> void check_block_type() const {
+        const bool wants_16bit = convert::input_sample_bytes(format_) == 2;
+        const bool ok = std::is_same_v<In, int16_t>   ? wants_16bit
+                        : std::is_same_v<In, int32_t> ? !wants_16bit
+                                                      : format_ == ZELVOR_PCM_S32;
+        if (!ok)
+            throw py::type_error(std::string("a ") + Sample<In>::name + " block does not suit " +
+                                 "format " + std::to_string(format_) + " (" +
+                                 format_text(format_) + (format_ == ZELVOR_PCM_S32 ? ", or float" : "") +
+                                 ")");
+    }
+
+    // Calls f with the format's output type, or with Float when not void.
+    template <typename Float, typename F> py::array with_output_type(F &&f) const {
+        if constexpr (!std::is_void_v<Float>)
+            return f(TypeTag<Float>{});
+        else if (convert::output_sample_bytes(format_) == 2)
+            return f(TypeTag<int16_t>{});
+        else
+            return f(TypeTag<int32_t>{});
+    }
+
+    std::string shape_text() const {
+        return channels_ == 1 ? "(frames,) or (frames, 1)"
+                              : "(frames, " + std::to_string(channels_) + ")";
+    }
+
+  public:
+    PyConverter(int64_t in_hz, int64_t out_hz, int64_t channels, int64_t pcm_format)
+        : out_rate_(rate_argument(out_hz, "out_rate")),
+          channels_((check_channels(channels), static_cast<uint32_t>(channels))),
+          format_((check_format(pcm_format), static_cast<uint32_t>(pcm_format))),
+          in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
+        check_setup(in_rate_, out_rate_, channels_, format_);
+        stream_ = std::make_unique<Stream>(in_rate_, out_rate_, channels_, format_);
+    }
+
+    py::array process(const py::array &block_in) {
+        const Layout layout = layout_of(block_in, "the block");
+        if (layout.channels != channels_ || (!layout.two_dimensional && channels_ != 1))
+            throw std::invalid_argument("the block must be shaped " + shape_text() + ", not " +
+                                        std::string(py::str(block_in.attr("shape"))));
+        const py::array block = contiguous(block_in);
+        return visit_dtype(block.dtype(), "the block", [&](auto tag) -> py::array {
+            using In = typename decltype(tag)::type;
+            check_block_type<In>();
+            using Out = std::conditional_t<std::is_floating_point_v<In>, In, void>;
+            float_output_ = std::is_floating_point_v<In> ? py::object(block.dtype()) : py::none();
+            two_d_ = layout.two_dimensional;
+            const In *in = static_cast<const In *>(block.data());
+            return with_output_type<Out>([&](auto out_tag) {
+                using O = typename decltype(out_tag)::type;
+                auto out = locked([&](Stream &s) { return s.process<In, O>(in, layout.frames); });
+                return to_array(std::move(out), channels_, two_d_);
+            });
+        });
+    }
+
+    py::array flush() {
+        auto run = [&](auto out_tag) {
+            using O = typename decltype(out_tag)::type;
+            return to_array(locked([](Stream &s) { return s.flush<O>(); }), channels_, two_d_);
+        };
+        if (!float_output_.is_none())
+            return visit_dtype(py::dtype::from_args(float_output_), "the output", run);
+        return with_output_type<void>(run);
+    }
+
+    void set_input_rate(int64_t hz) {
+        const uint32_t rate = rate_argument(hz, "the input rate");
+        locked([&](Stream &s) {
+            check_input_rate(rate, out_rate_, format_);
+            s.set_input_rate(rate);
+        });
+        in_rate_ = rate; // with the GIL held, as every read of it
+    }
+
+    void reset() {
+        locked([](Stream &s) { s.reset(); });
+    }
+
+    void close() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_.reset();
+    }
+    bool closed() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stream_ == nullptr;
+    }
+
+    uint32_t in_rate() const { return in_rate_; }
+    uint32_t out_rate() const { return out_rate_; }
+    uint32_t channels() const { return channels_; }
+    uint32_t format() const { return format_; }
+    uint32_t latency() {
+        return locked([](Stream &s) { return s.latency(); });
+    }
+    convert::PathInfo path() {
+        return locked([](Stream &s) { return s.path(); });
+    }
+
+    std::string repr() {
+        std::string text = "<roduvivir32.Converter " + std::to_string(in_rate_) + " Hz -> " +
+                           std::to_string(out_rate_) + " Hz, " + std::to_string(channels_) +
+                           (channels_ == 1 ? " channel" : " channels") + ", format " +
+                           std::to_string(format_) + " (" + format_text(format_) + ")";
+        if (closed())
+            return text + ", closed>";
+        const convert::PathInfo info = path();
+        text += ", " + convert::describe(info.kind);
+        if (info.kind == convert::PathKind::table)
+            text += " (" + std::string(info.prototype) + ", " + std::to_string(info.tap_count) +
+                    " taps per side, " + std::to_string(info.phase_count) + " phases)";
+        const uint32_t frames = latency();
+        return text + ", latency " + std::to_string(frames) + (frames == 1 ? " frame>" : " frames>");
+    }
+
+  private:
+    uint32_t out_rate_;
+    uint32_t channels_;
+    uint32_t format_;
+    uint32_t in_rate_;
+    bool two_d_;
+    py::object float_output_ = py::none(); // dtype of the last float blocks, None for integers
+    std::mutex mutex_;
+    std::unique_ptr<Stream> stream_;
+};
+
+} // namespace
+} // namespace binding
+
+namespace py = pybind11;
+using binding::PyConverter;
+
+PYBIND11_MODULE(_roduvivir32, m) {
+    m.doc() = "Bit-exact fixed-point sample-rate conversion of NumPy arrays.";
+
+    m.attr("__version__") = RODUVIVIR32_VERSION;
+    m.attr("PCM_S16") = ZELVOR_PCM_S16;
+    m.attr("PCM_S16_TO_S32") = ZELVOR_PCM_S16_TO_S32;
+    m.attr("PCM_S24_IN_32") = ZELVOR_PCM_S24_IN_32;
+    m.attr("PCM_S32") = ZELVOR_PCM_S32;
+    m.attr("MAX_CHANNELS") = convert::max_channels;
+
+    {
+        // The package wraps resample in a Python function of the same
+        // signature, so its help shows the text alone.
+        py::options options;
+        options.disable_function_signatures();
+        m.def("resample", &binding::resample_array, py::arg("x"), py::arg("in_rate"),
+          py::arg("out_rate"), py::kw_only(), py::arg("dtype") = py::none(),
+          R"doc(Convert a whole signal from in_rate to out_rate.
+
+x is shaped (frames,) or (frames, channels) with 1 to 8 channels, of dtype
+int16, int32, float32 or float64 (floats in [-1, 1]; beyond that they clamp).
+A non-contiguous x is copied first.
+
+The result is aligned with the input and complete, exactly as the
+command-line converter's default output: the leading zero frames and the
+filter's delay are removed and the tail is drained, so it has
+round(frames * out_rate / in_rate) frames, and output frame k lies at input
+time k * in_rate / out_rate. Its samples are the device's, bit for bit.
+
+dtype is the result's dtype (default: x's). int16 input converts in 16 bits
+(format 0), or with 32-bit output (format 1) for dtype int32 or a float type;
+int32 input converts as 32-bit samples (format 3); float input is scaled by
+2^31 to 32-bit samples (format 3) and the result scaled back. int16 output
+needs int16 input.
+
+Raises ValueError for rate pairs the library cannot convert (rates more than
+50 times apart; downsampling beyond 30:1 on pairs the filter tables serve or
+about 14.57:1 on the others), for a channel count outside 1 to 8, a shape
+other than (frames,) or (frames, channels), or NaN in float input; TypeError
+for any other dtype. The GIL is released while converting.
+
+>>> roduvivir32.resample(numpy.zeros(441, numpy.int16), 44100, 48000).shape
+(480,))doc");
+    }
+
+    py::class_<PyConverter>(m, "Converter", R"doc(A streaming converter over one library instance.
+
+Converter(in_rate, out_rate, channels, *, format=PCM_S16)
+
+channels is 1 to 8 (3 to 8 through the library's multichannel wrapper),
+the same in and out. format is the library's sample format:
+  PCM_S16 (0)         int16 blocks in, int16 out;
+  PCM_S16_TO_S32 (1)  int16 in, int32 out;
+  PCM_S24_IN_32 (2)   int32 blocks holding 24-bit values in, int32 out;
+  PCM_S32 (3)         int32 in, int32 out, or float32/float64 blocks in
+                      [-1, 1], scaled to 32-bit, and out in the same dtype.
+
+process() takes blocks of any size and returns everything the library gives
+for them: the stream starts with `latency` frames (the leading zero frames
+and the filter's delay), and flush() drains the tail. Dropping the first
+`latency` frames of the concatenated output gives exactly resample() of the
+concatenated input.
+
+Use it as a context manager, or call close(); a closed converter raises
+ValueError. The GIL is released while converting; one converter may be used
+from several threads, one call at a time.)doc")
+        .def(py::init<int64_t, int64_t, int64_t, int64_t>(), py::arg("in_rate"),
+             py::arg("out_rate"), py::arg("channels"), py::kw_only(),
+             py::arg("format") = ZELVOR_PCM_S16,
+             "Open a converter; ValueError names the reason when the library cannot convert "
+             "the pair, the channel count or the format.")
+        .def("process", &PyConverter::process, py::arg("block"),
+             R"doc(Convert one block and return the output it gives.
+
+The block is shaped (frames,) or (frames, 1) for one channel and
+(frames, channels) otherwise, of the format's input dtype; it is consumed
+whole (a non-contiguous block is copied first). The result has the block's
+number of dimensions and the format's output dtype (or the block's float
+dtype).)doc")
+        .def("flush", &PyConverter::flush,
+             R"doc(Drain the tail: feed silence until the output covers all the input since
+the converter was opened or reset, return the rest of it, and start afresh
+as reset() does. The whole stream then has latency + round(frames * out_rate
+/ in_rate) frames (with the glides' timing when the rate changed).)doc")
+        .def("set_input_rate", &PyConverter::set_input_rate, py::arg("hz"),
+             "Change the input rate mid-stream: the ratio glides to the new value over 20 ms "
+             "of output. ValueError when the library cannot convert the new rate.")
+        .def("reset", &PyConverter::reset,
+             "Clear the history and start the stream afresh (leading zero frames again); a "
+             "glide under way continues.")
+        .def("close", &PyConverter::close, "Release the instance; later calls raise ValueError.")
+        .def("__enter__", [](PyConverter &self) -> PyConverter & { return self; },
+             py::return_value_policy::reference)
+        .def("__exit__",
+             [](PyConverter &self, const py::object &, const py::object &, const py::object &) {
+                 self.close();
+             },
+             py::arg("exc_type"), py::arg("exc"), py::arg("traceback"))
+        .def("__repr__", &PyConverter::repr)
+        .def_property_readonly("closed", &PyConverter::closed)
+        .def_property_readonly("in_rate", &PyConverter::in_rate,
+                               "Input rate now converted, in Hz (the target of the last glide).")
+        .def_property_readonly("out_rate", &PyConverter::out_rate, "Output rate in Hz.")
+        .def_property_readonly("channels", &PyConverter::channels)
+        .def_property_readonly("format", &PyConverter::format, "The library's pcm_format, 0 to 3.")
+        .def_property_readonly("latency", &PyConverter::latency,
+                               "Output frames before the one at input time 0: the leading zero "
+                               "frames and the filter's delay of the path the stream started on "
+                               "(at open or the last reset); a glide does not change it.")
+        .def_property_readonly(
+            "path", [](PyConverter &self) { return binding::path_name(self.path().kind); },
+            "'table', 'arbitrary', 'interpolation' (equal rates, int16) or 'bypass' (equal "
+            "rates, 32-bit).")
+        .def_property_readonly(
+            "tap_count", [](PyConverter &self) { return self.path().tap_count; },
+            "Table path: filter taps on each side of the centre; 0 on the other paths.")
+        .def_property_readonly(
+            "phase_count", [](PyConverter &self) { return self.path().phase_count; },
+            "Table path: filter phases per input frame; 0 on the other paths.")
+        .def_property_readonly(
+            "hist_need", [](PyConverter &self) { return self.path().hist_need; },
+            "Leading zero frames after open or reset, and the filter's reach on each side in "
+            "input frames.");
+}

@@ -1,0 +1,105 @@
+// One-shot conversion of a whole signal through the command-line converter's
+// own pipeline, so that both give the same samples: leading zero frames and
+// the filter's delay removed, the tail drained with silence, the length
+// round(frames x out / in).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "convert/audio_sink.h"
+#include "convert/audio_source.h"
+#include "convert/converter.h"
+#include "convert/pipeline.h"
+#include "convert/timing.h"
+#include "sample_types.h"
+#include "setup_checks.h"
+
+namespace binding {
+
+inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
+    return convert::aligned_length(frames, in_rate, out_rate, {});
+}
+
+// The format the converter picks for this input type and output width.
+template <typename In, typename Out> uint32_t one_shot_format() {
+    return convert::choose_pcm_format(Sample<In>::kind, sizeof(Out) == 2 ? 16 : 32);
+}
+
+namespace detail {
+
+template <typename In> class ArraySource final : public convert::AudioSource {
+  public:
+    ArraySource(const In *samples, uint64_t frames, uint32_t channels, uint32_t rate)
+        : samples_(samples), frames_(frames), channels_(channels), rate_(rate) {}
+
+    uint32_t rate() const override { return rate_; }
+    uint32_t channels() const override { return channels_; }
+    convert::SampleKind kind() const override { return Sample<In>::kind; }
+    std::optional<uint64_t> frames() const override { return frames_; }
+    std::string description() const override { return std::string(Sample<In>::name) + " array"; }
+
+    size_t read(int32_t *dst, size_t max_frames) override {
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(max_frames, frames_ - next_));
+        const In *src = samples_ + next_ * channels_;
+        for (size_t i = 0; i < frames * channels_; ++i)
+            dst[i] = Sample<In>::to_library(src[i]);
+        next_ += frames;
+        return frames;
+    }
+
+  private:
+    const In *samples_;
+    uint64_t frames_;
+    uint32_t channels_;
+    uint32_t rate_;
+    uint64_t next_ = 0;
+};
+
+template <typename Out> class ArraySink final : public convert::AudioSink {
+  public:
+    ArraySink(Out *samples, uint64_t frames, uint32_t channels)
+        : samples_(samples), frames_(frames), channels_(channels) {}
+
+    void write(const int32_t *samples, size_t frames) override {
+        if (frames > frames_ - written_)
+            throw std::logic_error("the conversion gave more frames than its aligned length");
+        Out *dst = samples_ + written_ * channels_;
+        for (size_t i = 0; i < frames * channels_; ++i)
+            dst[i] = Sample<Out>::from_full_scale(samples[i]);
+        written_ += frames;
+    }
+    void commit() override {
+        if (written_ != frames_)
+            throw std::logic_error("the conversion gave fewer frames than its aligned length");
+    }
+    std::string description() const override { return std::string(Sample<Out>::name) + " array"; }
+
+  private:
+    Out *samples_;
+    uint64_t frames_;
+    uint32_t channels_;
+    uint64_t written_ = 0;
+};
+
+} // namespace detail
+
+// Converts frames interleaved frames of in into exactly
+// resampled_frames(frames, in_rate, out_rate) frames of out. The rates and
+// channels must have passed check_setup for one_shot_format<In, Out>().
+template <typename In, typename Out>
+void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
+              uint32_t out_rate, Out *out) {
+    convert::Converter converter(
+        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
+    detail::ArraySource<In> source(in, frames, channels, in_rate);
+    detail::ArraySink<Out> sink(out, resampled_frames(frames, in_rate, out_rate), channels);
+    convert::run_pipeline(source, converter, sink, convert::PipelineSettings{});
+    sink.commit();
+}
+
+} // namespace binding

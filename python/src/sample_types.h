@@ -1,0 +1,54 @@
+// The array element types the module takes and gives, and how each maps onto
+// the library's samples: integers pass as they are, floats in [-1, 1] are
+// scaled to full-scale 32-bit as the command-line converter scales them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "convert/sample_kind.h"
+
+namespace binding {
+
+template <typename T> struct Sample;
+
+template <> struct Sample<int16_t> {
+    static constexpr convert::SampleKind kind = convert::SampleKind::int16;
+    static constexpr const char *name = "int16";
+    static int32_t to_library(int16_t v) { return v; }
+    // Only ever applied to the library's 16-bit output shifted up by 16.
+    static int16_t from_full_scale(int32_t s) { return static_cast<int16_t>(s >> 16); }
+};
+
+template <> struct Sample<int32_t> {
+    static constexpr convert::SampleKind kind = convert::SampleKind::int32;
+    static constexpr const char *name = "int32";
+    static int32_t to_library(int32_t v) { return v; }
+    static int32_t from_full_scale(int32_t s) { return s; }
+};
+
+template <typename F> struct FloatSample {
+    static constexpr convert::SampleKind kind = convert::SampleKind::floating;
+    // x scaled by 2^31, rounded to nearest even, clamped; NaN has no sample.
+    static int32_t to_library(F x) {
+        if (std::isnan(x))
+            throw std::invalid_argument("the input holds NaN, which has no sample value");
+        const double scaled = std::nearbyint(static_cast<double>(x) * 2147483648.0);
+        if (scaled <= -2147483648.0)
+            return INT32_MIN;
+        if (scaled >= 2147483647.0)
+            return INT32_MAX;
+        return static_cast<int32_t>(scaled);
+    }
+    static F from_full_scale(int32_t s) { return static_cast<F>(s / 2147483648.0); }
+};
+
+template <> struct Sample<float> : FloatSample<float> {
+    static constexpr const char *name = "float32";
+};
+template <> struct Sample<double> : FloatSample<double> {
+    static constexpr const char *name = "float64";
+};
+
+} // namespace binding

@@ -1,0 +1,107 @@
+// A streaming conversion: blocks of any size in, everything the library
+// gives for them out. The output is the library's own, leading zero frames
+// and the filter's delay included (latency() frames); flush() drains the
+// tail so that the whole stream comes out as long as the one-shot result
+// plus that latency.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "convert/converter.h"
+#include "convert/timing.h"
+#include "sample_types.h"
+
+namespace binding {
+
+class Stream {
+  public:
+    // The arguments must have passed check_setup.
+    Stream(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t pcm_format);
+
+    // Converts frames interleaved frames. In is the format's input type
+    // (int16 for formats 0 and 1, int32 for 2 and 3) or, for format 3, a
+    // float type; Out the format's output type or that float type.
+    template <typename In, typename Out> std::vector<Out> process(const In *in, size_t frames);
+
+    // Feeds silence until the output covers all the input given since open
+    // or reset, returns the rest of it and starts the stream afresh.
+    template <typename Out> std::vector<Out> flush();
+
+    // Glides to a new input rate (checked by check_input_rate).
+    void set_input_rate(uint32_t rate);
+    void reset();
+
+    uint32_t in_rate() const { return in_rate_; }
+    uint32_t out_rate() const { return converter_.setup().out_rate; }
+    uint32_t channels() const { return converter_.setup().in_channels; }
+    uint32_t pcm_format() const { return converter_.setup().pcm_format; }
+    convert::PathInfo path() const { return converter_.path(); }
+    // Output frames before the one for input time 0: the leading zero frames
+    // and the filter's delay of the path the stream started on (at open or
+    // the last reset).
+    uint32_t latency() const { return lead_; }
+
+  private:
+    void feed(const void *in, size_t frames);
+    void feed_silence(uint64_t output_wanted);
+    template <typename Out> std::vector<Out> take(size_t frames);
+
+    convert::Converter converter_;
+    uint32_t in_rate_;
+    uint32_t slowest_in_;                  // for output room: the most output per input frame
+    uint32_t fastest_in_;                  // for the drain limit
+    uint32_t start_rate_;                  // input rate at open or reset
+    uint32_t lead_;                        // output frames ahead of input time 0
+    std::vector<convert::GlidePoint> glides_; // since open or reset, on the input's time line
+    uint64_t frames_in_ = 0;               // input frames since open or reset
+    uint64_t frames_out_ = 0;              // output frames since open or reset
+    std::vector<unsigned char> raw_;       // the library's output of the current call
+};
+
+template <typename In, typename Out> std::vector<Out> Stream::process(const In *in, size_t frames) {
+    if constexpr (std::is_floating_point_v<In>) {
+        std::vector<int32_t> scaled(frames * channels());
+        for (size_t i = 0; i < scaled.size(); ++i)
+            scaled[i] = Sample<In>::to_library(in[i]);
+        feed(scaled.data(), frames);
+    } else {
+        feed(in, frames);
+    }
+    frames_in_ += frames;
+    return take<Out>(raw_.size() / converter_.out_frame_bytes());
+}
+
+template <typename Out> std::vector<Out> Stream::flush() {
+    if (frames_in_ == 0)
+        return {};
+    const uint64_t target =
+        lead_ + convert::aligned_length(frames_in_, start_rate_, out_rate(), glides_);
+    const uint64_t owed = target - std::min(target, frames_out_);
+    feed_silence(owed);
+    std::vector<Out> rest = take<Out>(static_cast<size_t>(owed));
+    reset();
+    return rest;
+}
+
+// The first frames of the library's output, as Out, full scale.
+template <typename Out> std::vector<Out> Stream::take(size_t frames) {
+    const size_t count = frames * channels();
+    std::vector<Out> out(count);
+    if (convert::output_sample_bytes(pcm_format()) == 2) {
+        const auto *raw = reinterpret_cast<const int16_t *>(raw_.data());
+        for (size_t i = 0; i < count; ++i)
+            out[i] = Sample<Out>::from_full_scale(int32_t{raw[i]} * 65536);
+    } else {
+        const auto *raw = reinterpret_cast<const int32_t *>(raw_.data());
+        for (size_t i = 0; i < count; ++i)
+            out[i] = Sample<Out>::from_full_scale(raw[i]);
+    }
+    raw_.clear();
+    return out;
+}
+
+} // namespace binding
