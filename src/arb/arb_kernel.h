@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "arb/derived_table.h"
 #include "interface/channel_layout.h"
@@ -79,10 +80,26 @@ uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint3
     return written;
 }
 
-template <class W, class Filter>
+// Whether the column table (arb/arb_column_layout.h) gives this record's
+// taps: upsampling, with the derived table where the set-up built it. A
+// record pointing anywhere else is served from its own pointers.
+inline bool column_table_serves(Zelvor_Instance *inst) {
+    const int16_t *table = derived_table_in(inst);
+    return inst->phase_count == 32768 && inst->coef == table &&
+           inst->coef_delta == table + kDeltaOffset;
+}
+
+// Filter serves every record; ColumnFilter, when given, the records the
+// column table serves.
+template <class W, class Filter, class ColumnFilter = void>
 uint32_t arb_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                     uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
     return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+        if constexpr (!std::is_void_v<ColumnFilter>) {
+            if (column_table_serves(inst)) {
+                return arb_kernel_layout<W, L, ColumnFilter>(inst, out, out_frames, frames);
+            }
+        }
         return arb_kernel_layout<W, L, Filter>(inst, out, out_frames, frames);
     });
 }
