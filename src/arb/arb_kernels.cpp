@@ -19,9 +19,10 @@ using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::Sse2ArbSum>;
 using VectorColumnFilter = roduvivir::ColumnArbFilter<roduvivir::Sse2ColumnForm, roduvivir::Sse2ArbSum>;
 #endif
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+#include "arb/x86/arb_columns_avx2.h"
 #include "arb/x86/arb_sum_avx2.h"
 using Avx2ArbFilter = roduvivir::VectorArbFilter<roduvivir::Avx2ArbSum>;
-using Avx2ColumnFilter = roduvivir::ColumnArbFilter<roduvivir::Sse2ColumnForm, roduvivir::Avx2ArbSum>;
+using roduvivir::Avx2ColumnFilter;
 #endif
 #include "interface/cpu_level.h"
 #endif
