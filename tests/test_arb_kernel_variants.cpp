@@ -21,7 +21,8 @@ using roduvivir::Width32;
 
 namespace {
 
-const std::initializer_list<variants::Pair> kUpsampling = {{44100, 47952}, {48000, 48010}};
+// One pair served by the column table, one by the pair table.
+const std::initializer_list<variants::Pair> kOneEachWay = {{44100, 47952}, {48000, 44056}};
 
 template <class W, class Prepare = void (*)(Zelvor_Instance *)>
 void compare_variants(unsigned level, uint32_t format, uint32_t seed,
@@ -74,8 +75,8 @@ TEST_P(ArbKernelVariants, Vector32MatchesReference) {
 TEST_P(ArbKernelVariants, RecordPointingElsewhereIsFilteredByItsPointers) {
     static const MovedTable moved;
     auto prepare = [](Zelvor_Instance *inst) { moved.point(inst); };
-    compare_variants<Width16>(GetParam(), 0, 17412, kUpsampling, prepare);
-    compare_variants<Width32>(GetParam(), 3, 34824, kUpsampling, prepare);
+    compare_variants<Width16>(GetParam(), 0, 17412, kOneEachWay, prepare);
+    compare_variants<Width32>(GetParam(), 3, 34824, kOneEachWay, prepare);
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuLevel, ArbKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));

@@ -1,11 +1,12 @@
-// The rule behind the column table (src/arb/arb_column_layout.h): each entry
-// from the derived table h, dh (dh[j] = h[j + 1] - h[j], dh[4352] = h[4352]).
+// The rules behind the column and pair tables (src/arb/arb_vector_tables.h):
+// each entry from the derived table h, dh (dh[j] = h[j + 1] - h[j],
+// dh[4352] = h[4352]).
 // Shared by the generator and the test that checks every entry.
 #pragma once
 
 #include <cstdint>
 
-#include "arb/arb_column_layout.h"
+#include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
 
 namespace roduvivir_design {
@@ -39,6 +40,12 @@ inline ColumnEntry column_entry(const int16_t *h, const int16_t *dh, uint32_t ro
     // h[i + 1] + ((r (-dh[i])) >> 7). Both are h[256 - c + 256 j] at r = 0.
     const uint32_t i = 255 - c + 256 * j;
     return {h[i + 1], -dh[i]};
+}
+
+// Entry 2 i (base) and 2 i + 1 (difference) of the pair table.
+inline ColumnEntry pair_entry(const int16_t *h, const int16_t *dh, uint32_t i) {
+    if (i >= roduvivir::kHalfFilterPoints) return {0, 0};
+    return {h[i], dh[i]};
 }
 
 }  // namespace roduvivir_design

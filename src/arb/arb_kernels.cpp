@@ -20,9 +20,11 @@ using VectorColumnFilter = roduvivir::ColumnArbFilter<roduvivir::Sse2ColumnForm,
 #endif
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
 #include "arb/x86/arb_columns_avx2.h"
+#include "arb/x86/arb_pairs_avx2.h"
 #include "arb/x86/arb_sum_avx2.h"
 using Avx2ArbFilter = roduvivir::VectorArbFilter<roduvivir::Avx2ArbSum>;
 using roduvivir::Avx2ColumnFilter;
+using roduvivir::Avx2PairFilter;
 #endif
 #include "interface/cpu_level.h"
 #endif
@@ -59,8 +61,8 @@ template <class W>
 RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t arb_kernel_avx2(
     Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
     uint32_t in_channels, uint32_t out_channels) {
-    return arb_kernel<W, ::Avx2ArbFilter, ::Avx2ColumnFilter>(inst, out, out_frames, frames,
-                                                              in_channels, out_channels);
+    return arb_kernel<W, ::Avx2ArbFilter, ::Avx2ColumnFilter, ::Avx2PairFilter>(
+        inst, out, out_frames, frames, in_channels, out_channels);
 }
 #endif
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "arb/arb_column_filter.h"
-#include "arb/arb_column_layout.h"
+#include "arb/arb_vector_tables.h"
 #include "arb/x86/arb_columns_sse2.h"
 #include "arb/x86/arb_sum_avx2.h"
 #include "interface/sample_width.h"

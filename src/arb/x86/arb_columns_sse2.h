@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "arb/arb_column_layout.h"
+#include "arb/arb_vector_tables.h"
 
 namespace roduvivir {
 

@@ -37,4 +37,12 @@ inline uint32_t column_row(uint32_t f) { return f == 0 ? kColumnRows - 1 : f >> 
 // kColumnRows rows of kColumnRowEntries entries, 32-byte aligned.
 extern const int16_t kArbColumnTable[kColumnRows * kColumnRowEntries];
 
+// For every other cut-off scale: the derived table with h[i] and dh[i] side
+// by side (entries 2 i and 2 i + 1), so that one 32-bit load fetches both, and
+// zero from index 4353 on, far enough that a vector of eight taps starting
+// inside the table reads inside it at any scale up to 32768 (7 * 256 entries
+// past the last tap).
+inline constexpr uint32_t kPairTableIndices = 4353 + 7 * 256;
+extern const int16_t kArbPairTable[2 * kPairTableIndices];
+
 }  // namespace roduvivir

@@ -1,13 +1,14 @@
-// The column table of the upsampling arbitrary-ratio kernels: every entry as
-// its rule gives it, and, for every fraction f, the coefficient each lane
-// yields equal to the tap the inner filter forms from the derived table at
-// cut-off scale 32768 (zero where the wing has no tap).
+// The constant tables of the vector arbitrary-ratio kernels: every entry as
+// its rule gives it; for the column table, for every fraction f, the
+// coefficient each lane yields equal to the tap the inner filter forms from
+// the derived table at cut-off scale 32768 (zero where the wing has no tap);
+// the pair table holding the derived table's entries side by side.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "arb/arb_column_layout.h"
+#include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
 #include "arb_column_design.h"
 
@@ -73,6 +74,18 @@ TEST(ArbColumnTable, LanesGiveTheInnerFilterTaps) {
 TEST(ArbColumnTable, RowsAreAlignedForVectorLoads) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(kArbColumnTable) % 32, 0u);
     EXPECT_EQ(kColumnRowEntries * sizeof(int16_t) % 32, 0u);
+}
+
+TEST(ArbPairTable, HoldsTheDerivedTableSideBySideThenZeros) {
+    const Derived d;
+    for (uint32_t i = 0; i < kPairTableIndices; ++i) {
+        const auto e = roduvivir_design::pair_entry(d.h(), d.dh(), i);
+        ASSERT_EQ(kArbPairTable[2 * i], e.base) << "index " << i;
+        ASSERT_EQ(kArbPairTable[2 * i + 1], e.delta) << "index " << i;
+        const bool in_table = i < kHalfFilterPoints;
+        ASSERT_EQ(kArbPairTable[2 * i], in_table ? d.h()[i] : 0) << "index " << i;
+        ASSERT_EQ(kArbPairTable[2 * i + 1], in_table ? d.dh()[i] : 0) << "index " << i;
+    }
 }
 
 }  // namespace
