@@ -2,7 +2,7 @@
 # Regenerates docs/benchmarks.md and its pictures: installs what it needs
 # (Debian packages, through tools/ensure-packages.sh), builds Release with the
 # benchmarks on, runs the microbenchmarks and the comparison with the other
-# resamplers, and writes the page and the PNGs into docs/. Single-threaded;
+# resamplers and the real-time figures, and writes the page and the PNGs into docs/. Single-threaded;
 # takes a few minutes. The raw results stay in $BUILD/bench-results.
 #
 #   sh bench/run-benchmarks.sh
@@ -26,7 +26,7 @@ fi
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_BUILD_BENCH=ON \
   -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$BUILD" -j 2 --target roduvivir32-bench roduvivir32-compare
+cmake --build "$BUILD" -j 2 --target roduvivir32-bench roduvivir32-compare roduvivir32-realtime
 
 results="$BUILD/bench-results"
 mkdir -p "$results"
@@ -47,7 +47,11 @@ rm -f "$results"/sweep_*.f32
 "$BUILD/bench/roduvivir32-compare" --seconds 10 --reps 15 --out "$results" \
   | tee "$results/compare.txt"
 
+# Real-time figures: single calls on 10 ms blocks, first calls, rate changes.
+"$BUILD/bench/roduvivir32-realtime" --out "$results" | tee "$results/realtime.txt"
+
 /usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
+  --realtime "$results/realtime.csv" \
   --docs docs --date "$started" --build "$BUILD" --results "$results" \
   --revision "$revision"
 echo "docs/benchmarks.md and docs/*.png regenerated; raw results in $results"
