@@ -14,7 +14,7 @@ cd "$top"
 BUILD=${BUILD:-build/bench}
 
 sh tools/ensure-packages.sh cmake make g++ pkg-config libbenchmark-dev \
-  libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy
+  libspeexdsp-dev libsamplerate0-dev libsoxr-dev libfftw3-dev python3-matplotlib python3-numpy
 
 # What is measured and when, taken before the build.
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
