@@ -480,6 +480,39 @@ allocates, locks, or waits.
     return "\n".join(s)
 
 
+def mca_section(path):
+    with open(path) as f:
+        rows = list(csv.DictReader(f))
+    if not rows:
+        return ""
+    by_region = {}
+    for r in rows:
+        by_region.setdefault(r["region"], {})[r["cpu"]] = r
+    table = []
+    for region, cpus in by_region.items():
+        words = region.split("_")  # e.g. arbitrary_up_16bit_mono
+        a55, a76 = cpus.get("cortex-a55"), cpus.get("cortex-a76")
+        table.append([f"{words[0]} {words[1]}", words[2].replace("bit", "-bit"), words[3],
+                      a55["instructions_per_frame"] if a55 else "–",
+                      a55["cycles_per_frame"] if a55 else "–",
+                      a76["cycles_per_frame"] if a76 else "–"])
+    s = ["## 64-bit ARM: llvm-mca estimates\n",
+         "**Estimates, not measurements** (qemu timings mean nothing): `sh "
+         "bench/mca/neon-estimates.sh` compiles `bench/mca/neon_frames.cpp` with the aarch64 "
+         "cross compiler at the Release build's options and gives each marked region to "
+         "Debian's `llvm-mca` with the `cortex-a55` and `cortex-a76` models (in this LLVM the "
+         "Cortex-A76 is scheduled with its Cortex-A57 model). A region is one output frame of "
+         "the NEON column filter (the upsampling arbitrary-ratio path): forming the 40 "
+         "coefficients and summing the window, with every load taken as an L1 hit; the "
+         "kernel's scaling, store and position step add a few instructions per frame. The "
+         "downsampling pair filter and the table sums loop a data-dependent number of times, "
+         "which llvm-mca cannot follow, and have no estimate here.\n",
+         md_table(["path", "samples", "channels", "instructions/frame",
+                   "Cortex-A55 cycles/frame", "Cortex-A76 cycles/frame"], table,
+                  ["l", "l", "l", "r", "r", "r"]), ""]
+    return "\n".join(s)
+
+
 def read_micro(path):
     with open(path) as f:
         data = json.load(f)
@@ -698,6 +731,8 @@ def write_page(args, results, converters, pictures):
                      f"magnitude response {pair_label(pair)}, {title}") + "\n")
     if args.realtime and os.path.exists(args.realtime):
         s.append(realtime_section(read_realtime(args.realtime)))
+    if args.mca and os.path.exists(args.mca):
+        s.append(mca_section(args.mca))
     if benches:
         head, kernels, drivers = micro_tables(context, benches)
         s.append("## Microbenchmarks\n")
@@ -728,6 +763,7 @@ def main():
     ap.add_argument("--compare", required=True, help="directory roduvivir32-compare wrote")
     ap.add_argument("--micro", help="Google Benchmark JSON of roduvivir32-bench")
     ap.add_argument("--realtime", help="realtime.csv of roduvivir32-realtime")
+    ap.add_argument("--mca", help="CSV of bench/mca/neon-estimates.sh")
     ap.add_argument("--docs", required=True, help="where benchmarks.md and the PNGs go")
     ap.add_argument("--date", default="", help="date of the measurement, for the page")
     ap.add_argument("--build", default="build/bench", help="the build directory measured")

@@ -2,7 +2,8 @@
 # Regenerates docs/benchmarks.md and its pictures: installs what it needs
 # (Debian packages, through tools/ensure-packages.sh), builds Release with the
 # benchmarks on, runs the microbenchmarks and the comparison with the other
-# resamplers and the real-time figures, and writes the page and the PNGs into docs/. Single-threaded;
+# resamplers, the real-time figures and the llvm-mca estimates for 64-bit ARM,
+# and writes the page and the PNGs into docs/. Single-threaded;
 # takes a few minutes. The raw results stay in $BUILD/bench-results.
 #
 #   sh bench/run-benchmarks.sh
@@ -50,8 +51,11 @@ rm -f "$results"/sweep_*.f32
 # Real-time figures: single calls on 10 ms blocks, first calls, rate changes.
 "$BUILD/bench/roduvivir32-realtime" --out "$results" | tee "$results/realtime.txt"
 
+# Cycle estimates of the NEON filters for two 64-bit ARM cores (llvm-mca).
+sh bench/mca/neon-estimates.sh > "$results/mca.csv"
+
 /usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
-  --realtime "$results/realtime.csv" \
+  --realtime "$results/realtime.csv" --mca "$results/mca.csv" \
   --docs docs --date "$started" --build "$BUILD" --results "$results" \
   --revision "$revision"
 echo "docs/benchmarks.md and docs/*.png regenerated; raw results in $results"
