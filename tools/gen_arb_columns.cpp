@@ -6,7 +6,6 @@
 //
 // Without an argument the source goes to standard output.
 #include <cstdint>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <ostream>
@@ -14,6 +13,7 @@
 
 #include "arb/derived_table.h"
 #include "arb_column_design.h"
+#include "generated_source.h"
 
 namespace {
 
@@ -71,26 +71,4 @@ bool write_source(std::ostream &out) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (argc > 2) {
-        std::cerr << "usage: " << argv[0] << " [output-file]\n";
-        return 2;
-    }
-    if (argc == 1) {
-        const bool ok = write_source(std::cout);
-        std::cout.flush();
-        return ok && std::cout ? 0 : 1;
-    }
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    if (!file) {
-        std::cerr << argv[0] << ": cannot open " << argv[1] << " for writing\n";
-        return 1;
-    }
-    const bool ok = write_source(file);
-    file.close();
-    if (!ok || !file) {
-        std::cerr << argv[0] << ": error writing " << argv[1] << '\n';
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char **argv) { return generated_source_main(argc, argv, write_source); }
