@@ -415,6 +415,104 @@ def key_findings(results, converters):
     return "\n".join(out)
 
 
+def read_realtime(path):
+    with open(path) as f:
+        return list(csv.DictReader(f))
+
+
+def pct(ns, of=1e7):
+    return f"{100 * float(ns) / of:.3f} %"
+
+
+def realtime_section(rows):
+    process = [r for r in rows if r["kind"] == "process"]
+    noise = [r for r in rows if r["kind"] == "noise"]
+    retune = [r for r in rows if r["kind"] == "retune"]
+    if not process:
+        return ""
+    s = ["## Real-time callers\n"]
+    first = process[0]
+    s.append(f"`roduvivir32-realtime`: one `Zelvor_Process` call per 10 ms block of input "
+             f"(441 or 480 frames), {first['blocks']} blocks per run on one instance, the lowest "
+             f"figure of {first['runs']} runs; the first call after `Zelvor_Open` (on a fresh "
+             "buffer, nothing cached) and after `Zelvor_Reset`, each the median over fresh "
+             "instances. Every figure is the call's time as a share of the block's 10 ms. "
+             "The *machine noise* row times a fixed loop of about a call's length the same way: "
+             "what its 99.9th percentile and worst show above its median is this shared "
+             "machine's (interrupts, other work), and the library's figures carry the same "
+             "noise.\n")
+    table = []
+    for r in process + noise:
+        pair = f"{r['in_rate']} → {r['out_rate']}" if r["kind"] == "process" else "–"
+        layout = ("stereo" if r["channels"] == "2" else "mono") if r["kind"] == "process" else "–"
+        bits = r["bits"] if r["kind"] == "process" else "–"
+        table.append([r["what"], pair, layout, bits, pct(r["median_ns"]), pct(r["p999_ns"]),
+                      pct(r["worst_ns"]),
+                      pct(r["first_after_open_ns"]) if r["first_after_open_ns"] else "–",
+                      pct(r["first_after_reset_ns"]) if r["first_after_reset_ns"] else "–"])
+    s.append(md_table(["path", "pair", "channels", "bits", "median", "99.9th percentile",
+                       "worst", "first after Open", "first after Reset"], table,
+                      ["l", "l", "l", "r", "r", "r", "r", "r", "r"]))
+    if retune:
+        s.append(f"\n`Zelvor_SetSamplingRate`, one call on a freshly opened instance for each "
+                 f"change of path ({retune[0]['runs']} instances each; median and worst, as a "
+                 "share of 10 ms, and the worst in µs):\n")
+        table = [[r["what"], f"{r['in_rate']} → {r['out_rate']}",
+                  "stereo" if r["channels"] == "2" else "mono", r["bits"], pct(r["median_ns"]),
+                  pct(r["worst_ns"]), f"{float(r['worst_ns']) * 1e-3:.1f}"] for r in retune]
+        s.append(md_table(["change", "input rate", "channels", "bits", "median", "worst",
+                           "worst µs"], table, ["l", "l", "l", "r", "r", "r", "r"]))
+    s.append("""
+How the worst case is bounded: no call does work that grows with anything but
+the block it is given and the history. `Zelvor_Process` runs stages of at most
+1026 history frames; each stage stages at most that many input frames, runs one
+kernel over them (a fixed number of taps per output frame and channel: about
+35 × max(1, input/output ratio) on the arbitrary path, 2T on the table path, two
+on the interpolator that carries a glide) and moves at most that history. On the
+table path the first kernel call after a set-up change also copies the
+coefficient rows of the phases the stream can use into the working buffer,
+bounded by the buffer's spare area (17 to 35 KB by format and layout); that is
+what the first call after `Zelvor_Open` shows above the median. `Zelvor_Reset`
+clears at most 8 KB of history, and `Zelvor_SetSamplingRate` rebuilds at most the
+4353-entry derived table (arbitrary path) or a few fields (table path). Nothing
+allocates, locks, or waits.
+""")
+    return "\n".join(s)
+
+
+def mca_section(path):
+    with open(path) as f:
+        rows = list(csv.DictReader(f))
+    if not rows:
+        return ""
+    by_region = {}
+    for r in rows:
+        by_region.setdefault(r["region"], {})[r["cpu"]] = r
+    table = []
+    for region, cpus in by_region.items():
+        words = region.split("_")  # e.g. arbitrary_up_16bit_mono
+        a55, a76 = cpus.get("cortex-a55"), cpus.get("cortex-a76")
+        table.append([f"{words[0]} {words[1]}", words[2].replace("bit", "-bit"), words[3],
+                      a55["instructions_per_frame"] if a55 else "–",
+                      a55["cycles_per_frame"] if a55 else "–",
+                      a76["cycles_per_frame"] if a76 else "–"])
+    s = ["## 64-bit ARM: llvm-mca estimates\n",
+         "**Estimates, not measurements** (qemu timings mean nothing): `sh "
+         "bench/mca/neon-estimates.sh` compiles `bench/mca/neon_frames.cpp` with the aarch64 "
+         "cross compiler at the Release build's options and gives each marked region to "
+         "Debian's `llvm-mca` with the `cortex-a55` and `cortex-a76` models (in this LLVM the "
+         "Cortex-A76 is scheduled with its Cortex-A57 model). A region is one output frame of "
+         "the NEON column filter (the upsampling arbitrary-ratio path): forming the 40 "
+         "coefficients and summing the window, with every load taken as an L1 hit; the "
+         "kernel's scaling, store and position step add a few instructions per frame. The "
+         "downsampling pair filter and the table sums loop a data-dependent number of times, "
+         "which llvm-mca cannot follow, and have no estimate here.\n",
+         md_table(["path", "samples", "channels", "instructions/frame",
+                   "Cortex-A55 cycles/frame", "Cortex-A76 cycles/frame"], table,
+                  ["l", "l", "l", "r", "r", "r"]), ""]
+    return "\n".join(s)
+
+
 def read_micro(path):
     with open(path) as f:
         data = json.load(f)
@@ -455,8 +553,8 @@ def micro_tables(context, benches):
             "shared machine every figure can halve for seconds at a time): int16 × int16 "
             f"into int32 {vector * 1e-9:.2f} GMAC/s with SSE2")
     if has_avx2:
-        head += (f" and **{vector_avx2 * 1e-9:.2f} GMAC/s** with AVX2 (which the 16-bit table "
-                 "sums use on this CPU; the 16-bit arbitrary-ratio sums stay SSE2)")
+        head += (f" and **{vector_avx2 * 1e-9:.2f} GMAC/s** with AVX2 (which the 16-bit "
+                 "kernels use on this CPU)")
     else:
         head = head.replace(f"{vector * 1e-9:.2f} GMAC/s with SSE2",
                             f"**{vector * 1e-9:.2f} GMAC/s** with SSE2")
@@ -545,8 +643,8 @@ def write_page(args, results, converters, pictures):
     s = []
     s.append("# Benchmarks: speed and quality against other resamplers\n")
     s.append("Generated by `sh bench/run-benchmarks.sh` (which installs what it needs, builds "
-             "Release with `-DRODUVIVIR_BUILD_BENCH=ON`, runs `roduvivir32-bench` and "
-             "`roduvivir32-compare`, and then `bench/make_docs.py`). Do not edit by hand: "
+             "Release with `-DRODUVIVIR_BUILD_BENCH=ON`, runs `roduvivir32-bench`, "
+             "`roduvivir32-compare` and `roduvivir32-realtime`, and then `bench/make_docs.py`). Do not edit by hand: "
              "rerun the script.\n")
     s.append(f"Machine: {machine_description()}, one thread; "
              f"{compiler_description(args.build)}, Release; "
@@ -631,6 +729,10 @@ def write_page(args, results, converters, pictures):
     for pair, title in RESPONSE_PAIRS:
         s.append(pic(f"response_{pair[0]}_{pair[1]}.png",
                      f"magnitude response {pair_label(pair)}, {title}") + "\n")
+    if args.realtime and os.path.exists(args.realtime):
+        s.append(realtime_section(read_realtime(args.realtime)))
+    if args.mca and os.path.exists(args.mca):
+        s.append(mca_section(args.mca))
     if benches:
         head, kernels, drivers = micro_tables(context, benches)
         s.append("## Microbenchmarks\n")
@@ -660,6 +762,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--compare", required=True, help="directory roduvivir32-compare wrote")
     ap.add_argument("--micro", help="Google Benchmark JSON of roduvivir32-bench")
+    ap.add_argument("--realtime", help="realtime.csv of roduvivir32-realtime")
+    ap.add_argument("--mca", help="CSV of bench/mca/neon-estimates.sh")
     ap.add_argument("--docs", required=True, help="where benchmarks.md and the PNGs go")
     ap.add_argument("--date", default="", help="date of the measurement, for the page")
     ap.add_argument("--build", default="build/bench", help="the build directory measured")

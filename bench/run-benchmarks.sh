@@ -2,7 +2,8 @@
 # Regenerates docs/benchmarks.md and its pictures: installs what it needs
 # (Debian packages, through tools/ensure-packages.sh), builds Release with the
 # benchmarks on, runs the microbenchmarks and the comparison with the other
-# resamplers, and writes the page and the PNGs into docs/. Single-threaded;
+# resamplers, the real-time figures and the llvm-mca estimates for 64-bit ARM,
+# and writes the page and the PNGs into docs/. Single-threaded;
 # takes a few minutes. The raw results stay in $BUILD/bench-results.
 #
 #   sh bench/run-benchmarks.sh
@@ -14,7 +15,7 @@ cd "$top"
 BUILD=${BUILD:-build/bench}
 
 sh tools/ensure-packages.sh cmake make g++ pkg-config libbenchmark-dev \
-  libspeexdsp-dev libsamplerate0-dev libsoxr-dev python3-matplotlib python3-numpy
+  libspeexdsp-dev libsamplerate0-dev libsoxr-dev libfftw3-dev python3-matplotlib python3-numpy
 
 # What is measured and when, taken before the build.
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -26,7 +27,7 @@ fi
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_BUILD_BENCH=ON \
   -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$BUILD" -j 2 --target roduvivir32-bench roduvivir32-compare
+cmake --build "$BUILD" -j 2 --target roduvivir32-bench roduvivir32-compare roduvivir32-realtime
 
 results="$BUILD/bench-results"
 mkdir -p "$results"
@@ -47,7 +48,14 @@ rm -f "$results"/sweep_*.f32
 "$BUILD/bench/roduvivir32-compare" --seconds 10 --reps 15 --out "$results" \
   | tee "$results/compare.txt"
 
+# Real-time figures: single calls on 10 ms blocks, first calls, rate changes.
+"$BUILD/bench/roduvivir32-realtime" --out "$results" | tee "$results/realtime.txt"
+
+# Cycle estimates of the NEON filters for two 64-bit ARM cores (llvm-mca).
+sh bench/mca/neon-estimates.sh > "$results/mca.csv"
+
 /usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
+  --realtime "$results/realtime.csv" --mca "$results/mca.csv" \
   --docs docs --date "$started" --build "$BUILD" --results "$results" \
   --revision "$revision"
 echo "docs/benchmarks.md and docs/*.png regenerated; raw results in $results"

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
+
+#include "arb/derived_table.h"
 
 #include "arb/arb_kernel_variants.h"
 #include "interface/sample_width.h"
@@ -18,19 +21,47 @@ using roduvivir::Width32;
 
 namespace {
 
-template <class W>
-void compare_variants(unsigned level, uint32_t format, uint32_t seed) {
+// One pair served by the column table, one by the pair table.
+const std::initializer_list<variants::Pair> kOneEachWay = {{44100, 47952}, {48000, 44056}};
+
+template <class W, class Prepare = void (*)(Zelvor_Instance *)>
+void compare_variants(unsigned level, uint32_t format, uint32_t seed,
+                      std::initializer_list<variants::Pair> pairs = {
+                          {44100, 47952}, {48000, 44056}, {8000, 48001}, {48000, 25000},
+                          {50000, 44100}, {48000, 5000}, {44100, 50000}, {96000, 44055},
+                          {48000, 48010}},
+                      Prepare prepare = [](Zelvor_Instance *) {}) {
     variants::compare_on_pairs<W>(
-        {{44100, 47952}, {48000, 44056}, {8000, 48001}, {48000, 25000}, {50000, 44100},
-         {48000, 5000}, {44100, 50000}, {96000, 44055}},
-        format, seed, 16, 1, &roduvivir::arb_kernel_reference<W>,
+        pairs, format, seed, 16, 1, &roduvivir::arb_kernel_reference<W>,
         roduvivir::arb_kernel_for_level<W>(level), [](std::mt19937 &rng, Zelvor_Instance *inst) {
             const uint32_t need = inst->hist_need;
             const uint32_t base = need + rng() % 4;
             return variants::Start{base, 1 + static_cast<uint32_t>(rng() % (1024 - base - need)),
                                    inst->phase};
-        });
+        },
+        prepare);
 }
+
+// A derived table of its own, away from where the set-up put it, holding a
+// filter at 3/4 of the height (differences taken as the set-up takes them): a
+// variant that read anything but the record's pointers would give other bits.
+struct MovedTable {
+    std::vector<int16_t> table = std::vector<int16_t>(2 * roduvivir::kHalfFilterPoints);
+    MovedTable() {
+        using roduvivir::kDeltaOffset, roduvivir::kHalfFilterPoints;
+        roduvivir::build_derived_table(table.data());
+        int16_t *h = table.data();
+        for (uint32_t i = 0; i < kHalfFilterPoints; ++i) h[i] = static_cast<int16_t>(h[i] * 3 / 4);
+        for (uint32_t i = 0; i + 1 < kHalfFilterPoints; ++i) {
+            h[kDeltaOffset + i] = static_cast<int16_t>(h[i + 1] - h[i]);
+        }
+        h[kDeltaOffset + kHalfFilterPoints - 1] = h[kHalfFilterPoints - 1];
+    }
+    void point(Zelvor_Instance *inst) const {
+        inst->coef = table.data();
+        inst->coef_delta = table.data() + roduvivir::kDeltaOffset;
+    }
+};
 
 class ArbKernelVariants : public variants::ByCpuLevel {};
 
@@ -39,6 +70,13 @@ TEST_P(ArbKernelVariants, Vector16MatchesReference) { compare_variants<Width16>(
 TEST_P(ArbKernelVariants, Vector32MatchesReference) {
     compare_variants<Width32>(GetParam(), 3, 8706);
     compare_variants<Width32>(GetParam(), 2, 557184);
+}
+
+TEST_P(ArbKernelVariants, RecordPointingElsewhereIsFilteredByItsPointers) {
+    static const MovedTable moved;
+    auto prepare = [](Zelvor_Instance *inst) { moved.point(inst); };
+    compare_variants<Width16>(GetParam(), 0, 17412, kOneEachWay, prepare);
+    compare_variants<Width32>(GetParam(), 3, 34824, kOneEachWay, prepare);
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuLevel, ArbKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));

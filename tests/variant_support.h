@@ -38,11 +38,13 @@ template <class Sample>
 using KernelFn = uint32_t (*)(Zelvor_Instance *, Sample *, uint32_t, uint32_t *, uint32_t,
                               uint32_t);
 
-// choose(rng, inst) picks a trial's start for the opened instance.
-template <class W, class Choose>
+// choose(rng, inst) picks a trial's start for the opened instance;
+// prepare(inst) may change each freshly opened instance.
+template <class W, class Choose, class Prepare = void (*)(Zelvor_Instance *)>
 void compare_on_pairs(std::initializer_list<Pair> pairs, uint32_t format, uint32_t seed, int trials,
                       uint32_t arb_active, KernelFn<typename W::Sample> reference,
-                      KernelFn<typename W::Sample> variant, Choose choose) {
+                      KernelFn<typename W::Sample> variant, Choose choose,
+                      Prepare prepare = [](Zelvor_Instance *) {}) {
     using Sample = typename W::Sample;
     std::mt19937 rng(seed);
     for (const Pair &pair : pairs) {
@@ -57,6 +59,8 @@ void compare_on_pairs(std::initializer_list<Pair> pairs, uint32_t format, uint32
             auto *ia = static_cast<Zelvor_Instance *>(ha);
             auto *ib = static_cast<Zelvor_Instance *>(hb);
             ASSERT_EQ(ia->arb_active, arb_active);
+            prepare(ia);
+            prepare(ib);
             const uint32_t spf = layout.in_ch == 2 && layout.out_ch == 2 ? 2 : 1;
             for (int trial = 0; trial < trials; ++trial) {
                 SCOPED_TRACE(::testing::Message() << "seed " << seed << " " << pair.in << "->"
@@ -70,7 +74,11 @@ void compare_on_pairs(std::initializer_list<Pair> pairs, uint32_t format, uint32
                     xa[i] = xb[i] = static_cast<Sample>(sample(rng));
                 }
                 const Start start = choose(rng, ia);
-                const uint32_t frac = rng() & ((1u << 25) - 1);
+                // Every fourth trial starts at fraction 0, every fourth below 1/256
+                // of a frame: edges of the arbitrary path's column rows.
+                uint32_t frac = rng() & ((1u << 25) - 1);
+                if (trial % 4 == 0) frac = 0;
+                if (trial % 4 == 1) frac &= (1u << 17) - 1;
                 for (Zelvor_Instance *inst : {ia, ib}) {
                     inst->hist_base = start.base;
                     inst->phase = start.phase;

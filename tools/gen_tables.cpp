@@ -5,11 +5,10 @@
 //
 // Without an argument the source goes to standard output.
 #include <cstdint>
-#include <fstream>
 #include <iomanip>
-#include <iostream>
 #include <ostream>
 
+#include "generated_source.h"
 #include "prototype_design.h"
 
 namespace {
@@ -53,25 +52,8 @@ void write_source(std::ostream &out) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 2) {
-        std::cerr << "usage: " << argv[0] << " [output-file]\n";
-        return 2;
-    }
-    if (argc == 1) {
-        write_source(std::cout);
-        std::cout.flush();
-        return std::cout ? 0 : 1;
-    }
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    if (!file) {
-        std::cerr << argv[0] << ": cannot open " << argv[1] << " for writing\n";
-        return 1;
-    }
-    write_source(file);
-    file.close();
-    if (!file) {
-        std::cerr << argv[0] << ": error writing " << argv[1] << '\n';
-        return 1;
-    }
-    return 0;
+    return generated_source_main(argc, argv, [](std::ostream &out) {
+        write_source(out);
+        return true;
+    });
 }

@@ -275,19 +275,19 @@ private:
         const double half = kSize / 2.0 / fs_out_;  // seconds
         double worst = 0, worst_inband = 0;
         const double inband_top = 0.9 * nyq_min_;
-        std::vector<std::complex<double>> spec(kSize);
+        RealSpectrum spec(kSize);
         for (size_t start = 0; start + kSize <= y.size(); start += kHop) {
             const double t = (static_cast<double>(start) + kSize / 2.0 - delay_) / fs_out_;
             if (t - half < 0.02 || t + half > sweep.seconds - 0.01) continue;
             const double lo = sweep.frequency(t - half) - guard;
             const double hi = sweep.frequency(t + half) + guard;
-            for (size_t i = 0; i < kSize; ++i) spec[i] = w[i] * y[start + i];
-            fft(spec);
+            for (size_t i = 0; i < kSize; ++i) spec.input()[i] = w[i] * y[start + i];
+            spec.transform();
             for (size_t k = static_cast<size_t>(kMainLobeBins) + 1; k <= kSize / 2; ++k) {
                 const double fk = k * bin;
                 const double mirror = fs_out_ - fk;
                 if ((fk >= lo && fk <= hi) || (mirror >= lo && mirror <= hi)) continue;
-                const double level = 2 * std::abs(spec[k]) / wsum;
+                const double level = 2 * std::abs(spec.bin(k)) / wsum;
                 worst = std::max(worst, level);
                 if (hi <= inband_top) worst_inband = std::max(worst_inband, level);
             }

@@ -1,31 +1,19 @@
 #include "compare/spectrum.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 namespace roduvivir_compare {
-namespace {
-
-double bessel_i0(double x) {
-    const double q = x * x / 4;
-    double term = 1, sum = 1;
-    for (int k = 1; term > sum * 1e-17; ++k) {
-        term *= q / (static_cast<double>(k) * k);
-        sum += term;
-    }
-    return sum;
-}
-
-}  // namespace
 
 std::vector<double> kaiser_window(size_t n, double beta) {
     std::vector<double> w(n);
-    const double norm = bessel_i0(beta);
+    const double norm = std::cyl_bessel_i(0.0, beta);
     for (size_t i = 0; i < n; ++i) {
         const double r = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1.0;
-        w[i] = bessel_i0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
+        w[i] = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
     }
     return w;
 }
@@ -46,27 +34,23 @@ double tone_amplitude(const double *y, const std::vector<double> &w, double f, d
     return 2 * std::abs(acc) / wsum;
 }
 
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * std::numbers::pi / static_cast<double>(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1, 0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
+RealSpectrum::RealSpectrum(size_t n)
+    : in_(fftw_alloc_real(n)), out_(fftw_alloc_complex(n / 2 + 1)) {
+    plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, static_cast<fftw_complex *>(out_),
+                                 FFTW_ESTIMATE);
+}
+
+RealSpectrum::~RealSpectrum() {
+    fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+    fftw_free(out_);
+    fftw_free(in_);
+}
+
+void RealSpectrum::transform() { fftw_execute(static_cast<fftw_plan>(plan_)); }
+
+std::complex<double> RealSpectrum::bin(size_t k) const {
+    const fftw_complex &c = static_cast<const fftw_complex *>(out_)[k];
+    return {c[0], c[1]};
 }
 
 }  // namespace roduvivir_compare

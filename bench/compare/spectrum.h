@@ -1,5 +1,5 @@
 // Spectral tools for the quality measurements: a Kaiser window, the amplitude
-// of one sinusoid at an exact frequency, and a radix-2 FFT.
+// of one sinusoid at an exact frequency, and short-time spectra (FFTW).
 #pragma once
 
 #include <complex>
@@ -18,7 +18,23 @@ inline constexpr double kMainLobeBins = 6.0;  // half-width, with some margin
 // window w: 2 |sum w y e^-jwn| / sum w. Exact for a steady tone at f.
 double tone_amplitude(const double *y, const std::vector<double> &w, double f, double fs);
 
-// In-place FFT; the size must be a power of two.
-void fft(std::vector<std::complex<double>> &a);
+// Spectrum of n real samples, bins 0 ... n/2, through one FFTW plan made at
+// construction and kept for every transform.
+class RealSpectrum {
+public:
+    explicit RealSpectrum(size_t n);
+    ~RealSpectrum();
+    RealSpectrum(const RealSpectrum &) = delete;
+    RealSpectrum &operator=(const RealSpectrum &) = delete;
+
+    double *input() { return in_; }  // n samples to fill before transform()
+    void transform();
+    std::complex<double> bin(size_t k) const;
+
+private:
+    double *in_;
+    void *out_;   // fftw_complex[n / 2 + 1]
+    void *plan_;  // fftw_plan
+};
 
 }  // namespace roduvivir_compare

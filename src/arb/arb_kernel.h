@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "arb/derived_table.h"
 #include "interface/channel_layout.h"
@@ -79,10 +80,33 @@ uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint3
     return written;
 }
 
-template <class W, class Filter>
+// Whether the record's derived table is where the set-up built it, so that
+// the constant copies of it (arb/arb_vector_tables.h) give its taps. A record
+// pointing anywhere else is served from its own pointers.
+inline bool derived_table_in_place(Zelvor_Instance *inst) {
+    const int16_t *table = derived_table_in(inst);
+    return inst->coef == table && inst->coef_delta == table + kDeltaOffset;
+}
+
+// Filter serves every record; ColumnFilter, when given, the records the
+// column table serves (upsampling, scale 32768), PairFilter the others the
+// pair table serves (scales up to 32768).
+template <class W, class Filter, class ColumnFilter = void, class PairFilter = void>
 uint32_t arb_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                     uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
     return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+        if (derived_table_in_place(inst)) {
+            if constexpr (!std::is_void_v<ColumnFilter>) {
+                if (inst->phase_count == 32768) {
+                    return arb_kernel_layout<W, L, ColumnFilter>(inst, out, out_frames, frames);
+                }
+            }
+            if constexpr (!std::is_void_v<PairFilter>) {
+                if (inst->phase_count <= 32768) {
+                    return arb_kernel_layout<W, L, PairFilter>(inst, out, out_frames, frames);
+                }
+            }
+        }
         return arb_kernel_layout<W, L, Filter>(inst, out, out_frames, frames);
     });
 }

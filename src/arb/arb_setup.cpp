@@ -15,8 +15,7 @@ extern "C" void ZELVOR32_arbZuvReInit(Zelvor_Instance *inst, uint32_t in_rate) {
                            : static_cast<int32_t>((in + 2 * out * static_cast<uint32_t>(AdjustGain)) /
                                                   (2 * in));
 
-    int16_t *table = reinterpret_cast<int16_t *>(static_cast<unsigned char *>(inst->work) +
-                                                 history_plane_bytes(inst->pcm_format));
+    int16_t *table = derived_table_in(inst);
     build_derived_table(table);
 
     // in/out in Q15, rounded half up.

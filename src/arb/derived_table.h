@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "interface/instance_layout.h"
+#include "roduvivir32.h"
+
 namespace roduvivir {
 
 // h[j] = prototype at j/256 input frames from the centre, j = 0 ... 4352.
@@ -12,5 +15,11 @@ inline constexpr uint32_t kHalfFilterPoints = 4353;
 inline constexpr uint32_t kDeltaOffset = kHalfFilterPoints;
 
 void build_derived_table(int16_t *table);
+
+// Where the arbitrary set-up builds the table: after the work anchor's plane.
+inline int16_t *derived_table_in(Zelvor_Instance *inst) {
+    return reinterpret_cast<int16_t *>(static_cast<unsigned char *>(inst->work) +
+                                       history_plane_bytes(inst->pcm_format));
+}
 
 }  // namespace roduvivir

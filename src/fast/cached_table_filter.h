@@ -32,7 +32,21 @@ public:
             ScalarTableFilter::apply<W, HC>(t_, p, x, cur, y);
         } else if (rows_.usable()) {
             const uint32_t phase = static_cast<uint32_t>(p);
-            finish<W, HC>(row_vector_, rows_.row(phase), rows_.row(t_.phases - phase), x, cur, y);
+            const int16_t *past = rows_.row(phase);
+            const int16_t *future = rows_.row(t_.phases - phase);
+            // The common padded lengths as constants, so that the sums
+            // unroll: 24 serves every upsampling pair and mild downsampling,
+            // 40 and 56 downsampling by about 2 and 3.
+            const bool padded = t_.taps <= row_vector_;
+            if (padded && row_vector_ == 24) {
+                finish<W, HC>(24, past, future, x, cur, y);
+            } else if (padded && row_vector_ == 40) {
+                finish<W, HC>(40, past, future, x, cur, y);
+            } else if (padded && row_vector_ == 56) {
+                finish<W, HC>(56, past, future, x, cur, y);
+            } else {
+                finish<W, HC>(row_vector_, past, future, x, cur, y);
+            }
         } else {
             alignas(16) int16_t local[2 * kMaxGatheredTaps];
             gather_phase(t_, p, padded_, local, local + padded_);

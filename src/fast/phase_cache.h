@@ -149,6 +149,8 @@ public:
 
     // Row of phase `phase` (0 ... Q, in one of the two classes held).
     const int16_t *row(uint32_t phase) const {
+        // A step prime to Q: one class, rows in phase order.
+        if (spacing_ == 1) return rows_ + uint64_t{phase} * row_len_;
         // Phases stay below 2^16, where the rounded-up reciprocal divides exactly.
         const uint32_t j = static_cast<uint32_t>((phase * reciprocal_) >> 32);
         const uint32_t block = phase - j * spacing_ == class0_ ? 0 : 1;
