@@ -3,14 +3,18 @@
 // instruction-set-specific routine `Sum` with the reference's arithmetic.
 // Rows are padded with zeros to a multiple of 8 taps where they fit, and
 // kept unpadded where only that fits; the taps past the last multiple of 8
-// then take the scalar pairs.
+// then take the scalar pairs. A sum routine with a block form also serves
+// several frames per step (run_blocks).
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "fast/phase_cache.h"
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
+#include "interface/channel_layout.h"
+#include "interface/instance_layout.h"
 
 namespace roduvivir {
 
@@ -34,19 +38,7 @@ public:
             const uint32_t phase = static_cast<uint32_t>(p);
             const int16_t *past = rows_.row(phase);
             const int16_t *future = rows_.row(t_.phases - phase);
-            // The common padded lengths as constants, so that the sums
-            // unroll: 24 serves every upsampling pair and mild downsampling,
-            // 40 and 56 downsampling by about 2 and 3.
-            const bool padded = t_.taps <= row_vector_;
-            if (padded && row_vector_ == 24) {
-                finish<W, HC>(24, past, future, x, cur, y);
-            } else if (padded && row_vector_ == 40) {
-                finish<W, HC>(40, past, future, x, cur, y);
-            } else if (padded && row_vector_ == 56) {
-                finish<W, HC>(56, past, future, x, cur, y);
-            } else {
-                finish<W, HC>(row_vector_, past, future, x, cur, y);
-            }
+            with_row_length([&](auto n) { finish<W, HC>(n, past, future, x, cur, y); });
         } else {
             alignas(16) int16_t local[2 * kMaxGatheredTaps];
             gather_phase(t_, p, padded_, local, local + padded_);
@@ -54,7 +46,90 @@ public:
         }
     }
 
+    // Whole blocks of output frames, where the sum routine has a block form
+    // for the width and the rows are kept: the future side of the history is
+    // reversed once for the call, so that every frame reads it ascending, and
+    // the frames of a block share their horizontal sums, finishing and
+    // stores. Returns the frames written; run() serves the rest.
+    template <class W, Layout L>
+    uint32_t run_blocks(const typename W::Sample *x, typename W::Sample *&out, uint32_t room,
+                        uint32_t end, int32_t &p, uint32_t &cur, const TableStep &stepper) const {
+        constexpr unsigned HC = history_channels<L>;
+        if constexpr (!Sum::template kBlockFrames<W, HC>) {
+            return 0;
+        } else {
+            using Sample = typename W::Sample;
+            constexpr unsigned B = Sum::template kBlockFrames<W, HC>;
+            constexpr uint32_t N = kFastHistoryFrames;
+            const uint32_t n = row_vector_;
+            const uint32_t taps = t_.taps;
+            // Frames read: cur - T ... end - 2 - T + n on the past side,
+            // cur + T - n ... end + T - 2 on the future side.
+            if (!fits_ || !rows_.usable() || room < B || cur + taps < n || end + taps > N + 1 ||
+                end + n > N + taps + 1) {
+                return 0;
+            }
+            alignas(32) Sample buf[Sum::template kPlaneSamples<HC>];
+            const Sample *past_plane[HC];
+            const Sample *future_plane[HC];
+            Sum::template planes<HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
+                                     end + taps - 2, past_plane, future_plane);
+            // The rows move with the phase: by the step each frame, by Q at a
+            // wrap; the future side's the other way.
+            const int64_t row_step = rows_.offset(stepper.step);
+            const int64_t row_wrap = rows_.offset(stepper.phases);
+            const int16_t *row_past = rows_.row(static_cast<uint32_t>(p));
+            const int16_t *row_future = rows_.row(t_.phases - static_cast<uint32_t>(p));
+            uint32_t written = 0;
+            while (written + B <= room) {
+                int32_t pp = p;
+                uint32_t cs[B];
+                const int16_t *cp[B];
+                const int16_t *cf[B];
+                uint32_t cc = cur;
+                for (unsigned i = 0; i < B; ++i) {
+                    cs[i] = cc;
+                    cp[i] = row_past;
+                    cf[i] = row_future;
+                    const uint32_t before = cc;
+                    stepper.advance(pp, cc);
+                    const bool wrapped = cc - before > stepper.int_step;
+                    const int64_t move = wrapped ? row_step + row_wrap : row_step;
+                    row_past += move;
+                    row_future -= move;
+                }
+                if (cs[B - 1] >= end) break;
+                with_row_length([&](auto len) {
+                    out = Sum::template block<W, L, B>(len, t_, cp, cf, past_plane, future_plane, x,
+                                                       cs, out);
+                });
+                written += B;
+                p = pp;
+                cur = cc;
+            }
+            return written;
+        }
+    }
+
 private:
+    // Calls body with the vector length of the kept rows; the common padded
+    // lengths as constants, so that the sums unroll: 24 serves every
+    // upsampling pair and mild downsampling, 40 and 56 downsampling by about
+    // 2 and 3.
+    template <class Body>
+    void with_row_length(Body &&body) const {
+        const bool padded = t_.taps <= row_vector_;
+        if (padded && row_vector_ == 24) {
+            body(std::integral_constant<uint32_t, 24>{});
+        } else if (padded && row_vector_ == 40) {
+            body(std::integral_constant<uint32_t, 40>{});
+        } else if (padded && row_vector_ == 56) {
+            body(std::integral_constant<uint32_t, 56>{});
+        } else {
+            body(row_vector_);
+        }
+    }
+
     // Vector sum over the first n taps, the reference's pairs for the rest.
     template <class W, unsigned HC>
     void finish(uint32_t n, const int16_t *cp, const int16_t *cf, const typename W::Sample *x,

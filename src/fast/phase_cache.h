@@ -157,6 +157,12 @@ public:
         return rows_ + (uint64_t{block} * per_class_ + j) * row_len_;
     }
 
+    // How far a row pointer moves when its phase moves by delta (a multiple
+    // of the spacing; the row stays in its class).
+    int64_t offset(int32_t delta) const {
+        return int64_t{delta} / static_cast<int32_t>(spacing_) * row_len_;
+    }
+
 private:
     const int16_t *rows_ = nullptr;
     uint32_t spacing_ = 1;

@@ -8,12 +8,111 @@
 
 #include "fast/table_gather.h"
 #include "fast/x86/table_sum_sse2.h"
+#include "interface/channel_layout.h"
+#include "interface/instance_layout.h"
 #include "interface/sample_width.h"
 #include "interface/x86/dot32_avx2.h"
 
 namespace roduvivir {
 
 struct Avx2TableSum {
+    // Frames per block of the block form (16-bit only): eight mono frames or
+    // four stereo ones fill the eight 32-bit lanes the block is finished in.
+    template <class W, unsigned HC>
+    static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 0;
+
+    // Samples of the buffer planes() fills.
+    template <unsigned HC>
+    static constexpr uint32_t kPlaneSamples = (HC == 1 ? 1 : 4) * kFastHistoryFrames;
+
+    // The history as planes a frame loop reads ascending, one per channel:
+    // past[ch][i] = x[i HC + ch] for the frames i = past_lo ... past_hi and
+    // future[ch][N - 1 - i] = x[i HC + ch] for i = future_lo ... future_hi (N
+    // the history's frames). A mono past side is the history itself; the
+    // rest is copied into buf.
+    template <unsigned HC>
+    RODUVIVIR_AVX2 static void planes(const int16_t *x, int16_t *buf, uint32_t past_lo,
+                                      uint32_t past_hi, uint32_t future_lo, uint32_t future_hi,
+                                      const int16_t **past, const int16_t **future) {
+        constexpr uint32_t N = kFastHistoryFrames;
+        if constexpr (HC == 1) {
+            past[0] = x;
+            future[0] = buf;
+            uint32_t r = N - 1 - future_hi;
+            for (; r + 16 <= N - future_lo; r += 16) {
+                store16(buf + r, reverse_words(load16(x + (N - r - 16))));
+            }
+            for (; r < N - future_lo; ++r) buf[r] = x[N - 1 - r];
+        } else {
+            int16_t *pl = buf, *pr = buf + N, *fl = buf + 2 * N, *fr = buf + 3 * N;
+            past[0] = pl;
+            past[1] = pr;
+            future[0] = fl;
+            future[1] = fr;
+            uint32_t i = past_lo;
+            for (; i + 16 <= past_hi + 1; i += 16) {
+                split(load16(x + 2 * i), load16(x + 2 * i + 16), pl + i, pr + i);
+            }
+            for (; i <= past_hi; ++i) {
+                pl[i] = x[2 * i];
+                pr[i] = x[2 * i + 1];
+            }
+            const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+            uint32_t r = N - 1 - future_hi;
+            for (; r + 16 <= N - future_lo; r += 16) {
+                // Frames N - 1 - r down to N - 16 - r.
+                const int16_t *src = x + 2 * (N - r - 16);
+                split(_mm256_permutevar8x32_epi32(load16(src + 16), reverse),
+                      _mm256_permutevar8x32_epi32(load16(src), reverse), fl + r, fr + r);
+            }
+            for (; r < N - future_lo; ++r) {
+                fl[r] = x[2 * (N - 1 - r)];
+                fr[r] = x[2 * (N - 1 - r) + 1];
+            }
+        }
+    }
+
+    // One block of B 16-bit frames of layout L written to out, at inputs
+    // cur[i] and rows cp[i], cf[i]: the vector sums over n taps from the
+    // planes, the reference's pairs past them, the finish. Each channel of a
+    // stereo frame is summed as a mono frame, sharing the coefficients.
+    template <class W, Layout L, unsigned B, class Len>
+    RODUVIVIR_AVX2 static int16_t *block(Len n, const TableTaps &t, const int16_t *const *cp,
+                                         const int16_t *const *cf, const int16_t *const *past,
+                                         const int16_t *const *future, const int16_t *x,
+                                         const uint32_t *cur, int16_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B * HC == 8);
+        constexpr uint32_t N = kFastHistoryFrames;
+        __m256i acc[8];
+        for (unsigned i = 0; i < B; ++i) {
+            const int16_t *p[HC];
+            const int16_t *f[HC];
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                p[ch] = past[ch] + (cur[i] - t.taps);
+                f[ch] = future[ch] + (N - cur[i] - t.taps);
+            }
+            frame_lanes<HC>(n, cp[i], cf[i], p, f, acc + i * HC);
+        }
+        // Pairwise sums down to one lane per sum and 128-bit half, then the
+        // halves added: sums 0-3 low, 4-7 high.
+        const __m256i h01 = _mm256_hadd_epi32(acc[0], acc[1]);
+        const __m256i h23 = _mm256_hadd_epi32(acc[2], acc[3]);
+        const __m256i h45 = _mm256_hadd_epi32(acc[4], acc[5]);
+        const __m256i h67 = _mm256_hadd_epi32(acc[6], acc[7]);
+        const __m256i lo = _mm256_hadd_epi32(h01, h23);
+        const __m256i hi = _mm256_hadd_epi32(h45, h67);
+        __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(lo, hi, 0x20),
+                                        _mm256_permute2x128_si256(lo, hi, 0x31));
+        if (n < t.taps) {
+            alignas(32) int32_t tail[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(tail), sums);
+            add_tail_pairs<W, HC, B>(tail, n, t.taps, cp, cf, x, cur);
+            sums = _mm256_load_si256(reinterpret_cast<const __m256i *>(tail));
+        }
+        return finish_block<L>(sums, t.gain, out);
+    }
+
     // As Sse2TableSum::sum.
     template <class W, unsigned HC>
     static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
@@ -31,9 +130,90 @@ struct Avx2TableSum {
     }
 
 private:
+    // Width16::table_finish on eight sums at once, written as frames of
+    // layout L. ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21, whose value
+    // (below 2^25 in magnitude) is the low half of the 64-bit shift.
+    template <Layout L>
+    RODUVIVIR_AVX2 static int16_t *finish_block(__m256i sums, int32_t gain, int16_t *out) {
+        const __m256i g = _mm256_set1_epi64x(static_cast<int16_t>(gain));
+        const __m256i half = _mm256_set1_epi64x(int64_t{1} << 20);
+        const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(sums, g), half), 21);
+        const __m256i odd = _mm256_srli_epi64(
+            _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(sums, 32), g), half), 21);
+        const __m256i v = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+        // Saturating pack: the clamp to 16 bits.
+        const __m128i y = _mm256_castsi256_si128(
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
+        if constexpr (L == Layout::MonoToStereo) {
+            store16(out, _mm256_set_m128i(_mm_unpackhi_epi16(y, y), _mm_unpacklo_epi16(y, y)));
+            return out + 16;
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), y);
+            return out + 8;
+        }
+    }
+
     RODUVIVIR_AVX2 static __m256i load16(const int16_t *p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     }
+    RODUVIVIR_AVX2 static void store16(int16_t *p, __m256i v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+    }
+    RODUVIVIR_AVX2 static __m256i reverse_words(__m256i v) {
+        const __m256i reverse = _mm256_setr_epi8(
+            14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+            14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x4E), reverse);
+    }
+    // Sixteen stereo frames (a: the first eight) to their left and right samples.
+    RODUVIVIR_AVX2 static void split(__m256i a, __m256i b, int16_t *left, int16_t *right) {
+        const __m256i evens_first = _mm256_setr_epi8(
+            0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
+            0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+        // Each to [left 8 | right 8].
+        a = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, evens_first), 0xD8);
+        b = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, evens_first), 0xD8);
+        store16(left, _mm256_permute2x128_si256(a, b, 0x20));
+        store16(right, _mm256_permute2x128_si256(a, b, 0x31));
+    }
+
+    // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
+    // of both sides ascending, sixteen per step and a last group of eight in
+    // the low half; the channels share the interleaved coefficients.
+    template <unsigned HC, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes(Len n, const int16_t *cp, const int16_t *cf,
+                                           const int16_t *const *past,
+                                           const int16_t *const *future, __m256i *acc) {
+        for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
+        uint32_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            const __m256i a = load16(cp + k);
+            const __m256i b = load16(cf + k);
+            const __m256i lo = _mm256_unpacklo_epi16(a, b);
+            const __m256i hi = _mm256_unpackhi_epi16(a, b);
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const __m256i s = load16(past[ch] + k);
+                const __m256i f = load16(future[ch] + k);
+                acc[ch] = _mm256_add_epi32(acc[ch], pair_sums(_mm256_unpacklo_epi16(s, f), lo));
+                acc[ch] = _mm256_add_epi32(acc[ch], pair_sums(_mm256_unpackhi_epi16(s, f), hi));
+            }
+        }
+        if (k < n) {
+            const __m128i a = Sse2TableSum::load(cp + k);
+            const __m128i b = Sse2TableSum::load(cf + k);
+            const __m128i lo = _mm_unpacklo_epi16(a, b);
+            const __m128i hi = _mm_unpackhi_epi16(a, b);
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const __m128i s = Sse2TableSum::load(past[ch] + k);
+                const __m128i f = Sse2TableSum::load(future[ch] + k);
+                const __m128i v =
+                    _mm_add_epi32(Sse2TableSum::pair_sums(_mm_unpacklo_epi16(s, f), lo),
+                                  Sse2TableSum::pair_sums(_mm_unpackhi_epi16(s, f), hi));
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_zextsi128_si256(v));
+            }
+        }
+    }
+
     RODUVIVIR_AVX2 static __m256i pair_sums(__m256i samples, __m256i coefs) {
         return _mm256_srai_epi32(_mm256_madd_epi16(samples, coefs), 8);
     }
