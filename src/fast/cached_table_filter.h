@@ -61,7 +61,7 @@ public:
             using Sample = typename W::Sample;
             constexpr unsigned B = Sum::template kBlockFrames<W, HC>;
             constexpr uint32_t N = kFastHistoryFrames;
-            const uint32_t n = row_vector_;
+            const uint32_t n = padded_;
             const uint32_t taps = t_.taps;
             // Frames read: cur - T ... end - 2 - T + n on the past side,
             // cur + T - n ... end + T - 2 on the future side.
@@ -80,6 +80,10 @@ public:
             const int64_t row_wrap = rows_.offset(stepper.phases);
             const int16_t *row_past = rows_.row(static_cast<uint32_t>(p));
             const int16_t *row_future = rows_.row(t_.phases - static_cast<uint32_t>(p));
+            // Rows without padding: the last group of eight taps reads into
+            // the next row (or the bytes kept after the last), its lanes past
+            // the taps masked off.
+            const uint32_t tail_lanes = rows_.row_len() < padded_ ? taps % 8 : 0;
             uint32_t written = 0;
             while (written + B <= room) {
                 int32_t pp = p;
@@ -99,10 +103,15 @@ public:
                     row_future -= move;
                 }
                 if (cs[B - 1] >= end) break;
-                with_row_length([&](auto len) {
-                    out = Sum::template block<W, L, B>(len, t_, cp, cf, past_plane, future_plane, x,
-                                                       cs, out);
-                });
+                if (tail_lanes != 0) {
+                    out = Sum::template block<L, B>(padded_, tail_lanes, t_, cp, cf, past_plane,
+                                                    future_plane, cs, out);
+                } else {
+                    with_row_length([&](auto len) {
+                        out = Sum::template block<L, B>(len, 0, t_, cp, cf, past_plane,
+                                                        future_plane, cs, out);
+                    });
+                }
                 written += B;
                 p = pp;
                 cur = cc;

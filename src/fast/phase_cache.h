@@ -97,7 +97,10 @@ public:
             const uint32_t per_class = t.phases / g + 1;
             const uint32_t blocks = c0 == c1 ? 1 : 2;
             for (const uint32_t len : lengths) {
-                const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t);
+                // Rows of a length not a multiple of 8 keep 16 bytes readable
+                // after the last: vector loads of its last group of eight.
+                const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t) +
+                                       (len % 8 != 0 ? 16 : 0);
                 if (reinterpret_cast<unsigned char *>(rows) + bytes <= spare_area_end(inst)) {
                     row_len = len;
                     break;

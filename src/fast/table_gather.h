@@ -31,22 +31,4 @@ inline void gather_phase(const TableTaps &t, int32_t p, uint32_t padded, int16_t
     }
 }
 
-// Unpadded rows: adds the reference's pairs for taps n ... T - 1 to the sums
-// of B frames (lane i * HC + ch) at inputs cur[i], rows cp[i] and cf[i].
-template <class W, unsigned HC, unsigned B>
-inline void add_tail_pairs(typename W::Acc *acc, uint32_t n, uint32_t taps,
-                           const int16_t *const *cp, const int16_t *const *cf,
-                           const typename W::Sample *x, const uint32_t *cur) {
-    for (unsigned i = 0; i < B; ++i) {
-        const typename W::Sample *past = x + static_cast<uint64_t>(cur[i] - taps) * HC;
-        const typename W::Sample *top = x + static_cast<uint64_t>(cur[i] + taps - 1) * HC;
-        for (uint32_t k = n; k < taps; ++k) {
-            for (unsigned ch = 0; ch < HC; ++ch) {
-                acc[i * HC + ch] += W::table_pair(cp[i][k], past[k * HC + ch], cf[i][k],
-                                                  top[ch - static_cast<int64_t>(k * HC)]);
-            }
-        }
-    }
-}
-
 }  // namespace roduvivir

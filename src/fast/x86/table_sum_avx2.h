@@ -73,17 +73,22 @@ struct Avx2TableSum {
     }
 
     // One block of B 16-bit frames of layout L written to out, at inputs
-    // cur[i] and rows cp[i], cf[i]: the vector sums over n taps from the
-    // planes, the reference's pairs past them, the finish. Each channel of a
-    // stereo frame is summed as a mono frame, sharing the coefficients.
-    template <class W, Layout L, unsigned B, class Len>
-    RODUVIVIR_AVX2 static int16_t *block(Len n, const TableTaps &t, const int16_t *const *cp,
-                                         const int16_t *const *cf, const int16_t *const *past,
-                                         const int16_t *const *future, const int16_t *x,
-                                         const uint32_t *cur, int16_t *out) {
+    // cur[i] and rows cp[i], cf[i]: the sums over n taps (a multiple of 8)
+    // from the planes, then the finish. With tail_lanes nonzero only that
+    // many taps of the last group of eight count (the rows are shorter).
+    // Each channel of a stereo frame is summed as a mono frame, sharing the
+    // coefficients.
+    template <Layout L, unsigned B, class Len>
+    RODUVIVIR_AVX2 static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
+                                         const int16_t *const *cp, const int16_t *const *cf,
+                                         const int16_t *const *past,
+                                         const int16_t *const *future, const uint32_t *cur,
+                                         int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
         constexpr uint32_t N = kFastHistoryFrames;
+        alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i tail = Sse2TableSum::load(kOnesThenZeros + 8 - tail_lanes);
         __m256i acc[8];
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
@@ -92,7 +97,7 @@ struct Avx2TableSum {
                 p[ch] = past[ch] + (cur[i] - t.taps);
                 f[ch] = future[ch] + (N - cur[i] - t.taps);
             }
-            frame_lanes<HC>(n, cp[i], cf[i], p, f, acc + i * HC);
+            frame_lanes<HC>(n, tail_lanes != 0, tail, cp[i], cf[i], p, f, acc + i * HC);
         }
         // Pairwise sums down to one lane per sum and 128-bit half, then the
         // halves added: sums 0-3 low, 4-7 high.
@@ -102,14 +107,8 @@ struct Avx2TableSum {
         const __m256i h67 = _mm256_hadd_epi32(acc[6], acc[7]);
         const __m256i lo = _mm256_hadd_epi32(h01, h23);
         const __m256i hi = _mm256_hadd_epi32(h45, h67);
-        __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(lo, hi, 0x20),
-                                        _mm256_permute2x128_si256(lo, hi, 0x31));
-        if (n < t.taps) {
-            alignas(32) int32_t tail[8];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(tail), sums);
-            add_tail_pairs<W, HC, B>(tail, n, t.taps, cp, cf, x, cur);
-            sums = _mm256_load_si256(reinterpret_cast<const __m256i *>(tail));
-        }
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(lo, hi, 0x20),
+                                              _mm256_permute2x128_si256(lo, hi, 0x31));
         return finish_block<L>(sums, t.gain, out);
     }
 
@@ -178,15 +177,16 @@ private:
     }
 
     // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
-    // of both sides ascending, sixteen per step and a last group of eight in
-    // the low half; the channels share the interleaved coefficients.
+    // of both sides ascending, sixteen per step and the last eight (masked
+    // by `tail` when `masked`) as a group of their own, in the low half; the
+    // channels share the interleaved coefficients.
     template <unsigned HC, class Len>
-    RODUVIVIR_AVX2 static void frame_lanes(Len n, const int16_t *cp, const int16_t *cf,
-                                           const int16_t *const *past,
+    RODUVIVIR_AVX2 static void frame_lanes(Len n, bool masked, __m128i tail, const int16_t *cp,
+                                           const int16_t *cf, const int16_t *const *past,
                                            const int16_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
         uint32_t k = 0;
-        for (; k + 16 <= n; k += 16) {
+        for (; k + 16 + (masked ? 8 : 0) <= n; k += 16) {
             const __m256i a = load16(cp + k);
             const __m256i b = load16(cf + k);
             const __m256i lo = _mm256_unpacklo_epi16(a, b);
@@ -198,9 +198,13 @@ private:
                 acc[ch] = _mm256_add_epi32(acc[ch], pair_sums(_mm256_unpackhi_epi16(s, f), hi));
             }
         }
-        if (k < n) {
-            const __m128i a = Sse2TableSum::load(cp + k);
-            const __m128i b = Sse2TableSum::load(cf + k);
+        for (; k < n; k += 8) {
+            __m128i a = Sse2TableSum::load(cp + k);
+            __m128i b = Sse2TableSum::load(cf + k);
+            if (masked && k + 8 == n) {
+                a = _mm_and_si128(a, tail);
+                b = _mm_and_si128(b, tail);
+            }
             const __m128i lo = _mm_unpacklo_epi16(a, b);
             const __m128i hi = _mm_unpackhi_epi16(a, b);
             for (unsigned ch = 0; ch < HC; ++ch) {
