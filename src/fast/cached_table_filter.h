@@ -38,7 +38,12 @@ public:
             const uint32_t phase = static_cast<uint32_t>(p);
             const int16_t *past = rows_.row(phase);
             const int16_t *future = rows_.row(t_.phases - phase);
-            with_row_length([&](auto n) { finish<W, HC>(n, past, future, x, cur, y); });
+            // Unpadded rows: the vector sum stops at the last multiple of 8.
+            if (t_.taps <= row_vector_) {
+                with_length(row_vector_, [&](auto n) { finish<W, HC>(n, past, future, x, cur, y); });
+            } else {
+                finish<W, HC>(row_vector_, past, future, x, cur, y);
+            }
         } else {
             alignas(16) int16_t local[2 * kMaxGatheredTaps];
             gather_phase(t_, p, padded_, local, local + padded_);
@@ -103,15 +108,15 @@ public:
                     row_future -= move;
                 }
                 if (cs[B - 1] >= end) break;
-                if (tail_lanes != 0) {
-                    out = Sum::template block<L, B>(padded_, tail_lanes, t_, cp, cf, past_plane,
-                                                    future_plane, cs, out);
-                } else {
-                    with_row_length([&](auto len) {
-                        out = Sum::template block<L, B>(len, 0, t_, cp, cf, past_plane,
-                                                        future_plane, cs, out);
-                    });
-                }
+                with_length(n, [&](auto len) {
+                    if (tail_lanes != 0) {
+                        out = Sum::template block<L, B, true>(len, tail_lanes, t_, cp, cf,
+                                                              past_plane, future_plane, cs, out);
+                    } else {
+                        out = Sum::template block<L, B, false>(len, 0, t_, cp, cf, past_plane,
+                                                               future_plane, cs, out);
+                    }
+                });
                 written += B;
                 p = pp;
                 cur = cc;
@@ -121,21 +126,19 @@ public:
     }
 
 private:
-    // Calls body with the vector length of the kept rows; the common padded
-    // lengths as constants, so that the sums unroll: 24 serves every
-    // upsampling pair and mild downsampling, 40 and 56 downsampling by about
-    // 2 and 3.
+    // Calls body with n, the common padded lengths as constants so that the
+    // sums unroll: 24 serves every upsampling pair and mild downsampling, 40
+    // and 56 downsampling by about 2 and 3.
     template <class Body>
-    void with_row_length(Body &&body) const {
-        const bool padded = t_.taps <= row_vector_;
-        if (padded && row_vector_ == 24) {
+    static void with_length(uint32_t n, Body &&body) {
+        if (n == 24) {
             body(std::integral_constant<uint32_t, 24>{});
-        } else if (padded && row_vector_ == 40) {
+        } else if (n == 40) {
             body(std::integral_constant<uint32_t, 40>{});
-        } else if (padded && row_vector_ == 56) {
+        } else if (n == 56) {
             body(std::integral_constant<uint32_t, 56>{});
         } else {
-            body(row_vector_);
+            body(n);
         }
     }
 

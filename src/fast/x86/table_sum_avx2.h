@@ -75,10 +75,11 @@ struct Avx2TableSum {
     // One block of B 16-bit frames of layout L written to out, at inputs
     // cur[i] and rows cp[i], cf[i]: the sums over n taps (a multiple of 8)
     // from the planes, then the finish. With tail_lanes nonzero only that
-    // many taps of the last group of eight count (the rows are shorter).
+    // many taps of the last group of eight count (Masked: the rows are
+    // shorter).
     // Each channel of a stereo frame is summed as a mono frame, sharing the
     // coefficients.
-    template <Layout L, unsigned B, class Len>
+    template <Layout L, unsigned B, bool Masked, class Len>
     RODUVIVIR_AVX2 static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
                                          const int16_t *const *cp, const int16_t *const *cf,
                                          const int16_t *const *past,
@@ -97,7 +98,7 @@ struct Avx2TableSum {
                 p[ch] = past[ch] + (cur[i] - t.taps);
                 f[ch] = future[ch] + (N - cur[i] - t.taps);
             }
-            frame_lanes<HC>(n, tail_lanes != 0, tail, cp[i], cf[i], p, f, acc + i * HC);
+            frame_lanes<HC, Masked>(n, tail, cp[i], cf[i], p, f, acc + i * HC);
         }
         // Pairwise sums down to one lane per sum and 128-bit half, then the
         // halves added: sums 0-3 low, 4-7 high.
@@ -178,15 +179,15 @@ private:
 
     // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
     // of both sides ascending, sixteen per step and the last eight (masked
-    // by `tail` when `masked`) as a group of their own, in the low half; the
+    // by `tail` when Masked) as a group of their own, in the low half; the
     // channels share the interleaved coefficients.
-    template <unsigned HC, class Len>
-    RODUVIVIR_AVX2 static void frame_lanes(Len n, bool masked, __m128i tail, const int16_t *cp,
+    template <unsigned HC, bool Masked, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes(Len n, __m128i tail, const int16_t *cp,
                                            const int16_t *cf, const int16_t *const *past,
                                            const int16_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
         uint32_t k = 0;
-        for (; k + 16 + (masked ? 8 : 0) <= n; k += 16) {
+        for (; k + 16 + (Masked ? 8 : 0) <= n; k += 16) {
             const __m256i a = load16(cp + k);
             const __m256i b = load16(cf + k);
             const __m256i lo = _mm256_unpacklo_epi16(a, b);
@@ -201,7 +202,7 @@ private:
         for (; k < n; k += 8) {
             __m128i a = Sse2TableSum::load(cp + k);
             __m128i b = Sse2TableSum::load(cf + k);
-            if (masked && k + 8 == n) {
+            if (Masked && k + 8 == n) {
                 a = _mm_and_si128(a, tail);
                 b = _mm_and_si128(b, tail);
             }
