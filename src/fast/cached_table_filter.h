@@ -18,6 +18,32 @@
 
 namespace roduvivir {
 
+// Position of the next output frame of a block loop with its rows, moved on
+// one frame at a time; the rows move with the phase: by the step each frame,
+// by Q at a wrap, the future side's the other way.
+struct BlockCursor {
+    int32_t p;
+    uint32_t cur;
+    const int16_t *row_past;
+    const int16_t *row_future;
+    TableStep stepper;
+    int64_t row_step;
+    int64_t row_wrap;
+
+    void advance() {
+        const int64_t move = stepper.advance(p, cur) ? row_step + row_wrap : row_step;
+        row_past += move;
+        row_future -= move;
+    }
+    // Whether the frame `frames` on from here is still before `end`.
+    bool within(unsigned frames, uint32_t end) const {
+        int32_t q = p;
+        uint32_t c = cur;
+        for (unsigned i = 0; i < frames; ++i) stepper.advance(q, c);
+        return c < end;
+    }
+};
+
 template <class Sum>
 class CachedTableFilter {
 public:
@@ -79,48 +105,35 @@ public:
             const Sample *future_plane[HC];
             Sum::template planes<HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
                                      end + taps - 2, past_plane, future_plane);
-            // The rows move with the phase: by the step each frame, by Q at a
-            // wrap; the future side's the other way.
-            const int64_t row_step = rows_.offset(stepper.step);
-            const int64_t row_wrap = rows_.offset(stepper.phases);
-            const int16_t *row_past = rows_.row(static_cast<uint32_t>(p));
-            const int16_t *row_future = rows_.row(t_.phases - static_cast<uint32_t>(p));
+            BlockCursor pos{p,
+                            cur,
+                            rows_.row(static_cast<uint32_t>(p)),
+                            rows_.row(t_.phases - static_cast<uint32_t>(p)),
+                            stepper,
+                            rows_.offset(stepper.step),
+                            rows_.offset(stepper.phases)};
             // Rows without padding: the last group of eight taps reads into
             // the next row (or the bytes kept after the last), its lanes past
             // the taps masked off.
             const uint32_t tail_lanes = rows_.row_len() < padded_ ? taps % 8 : 0;
+            // A block's last input frame is at most (B - 1)(int_step + 1) on.
+            const uint32_t reach = (B - 1) * (stepper.int_step + 1);
             uint32_t written = 0;
             while (written + B <= room) {
-                int32_t pp = p;
-                uint32_t cs[B];
-                const int16_t *cp[B];
-                const int16_t *cf[B];
-                uint32_t cc = cur;
-                for (unsigned i = 0; i < B; ++i) {
-                    cs[i] = cc;
-                    cp[i] = row_past;
-                    cf[i] = row_future;
-                    const uint32_t before = cc;
-                    stepper.advance(pp, cc);
-                    const bool wrapped = cc - before > stepper.int_step;
-                    const int64_t move = wrapped ? row_step + row_wrap : row_step;
-                    row_past += move;
-                    row_future -= move;
-                }
-                if (cs[B - 1] >= end) break;
+                if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
                 with_length(n, [&](auto len) {
                     if (tail_lanes != 0) {
-                        out = Sum::template block<L, B, true>(len, tail_lanes, t_, cp, cf,
-                                                              past_plane, future_plane, cs, out);
+                        out = Sum::template block<L, B, true>(len, tail_lanes, t_, pos, past_plane,
+                                                              future_plane, out);
                     } else {
-                        out = Sum::template block<L, B, false>(len, 0, t_, cp, cf, past_plane,
-                                                               future_plane, cs, out);
+                        out = Sum::template block<L, B, false>(len, 0, t_, pos, past_plane,
+                                                               future_plane, out);
                     }
                 });
                 written += B;
-                p = pp;
-                cur = cc;
             }
+            p = pos.p;
+            cur = pos.cur;
             return written;
         }
     }

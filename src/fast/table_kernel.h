@@ -63,13 +63,16 @@ struct TableStep {
     uint32_t int_step;
     int32_t phases;
 
-    void advance(int32_t &p, uint32_t &cur) const {
+    // Returns whether the phase wrapped.
+    bool advance(int32_t &p, uint32_t &cur) const {
         p += step;
-        if (p < 0) {
+        const bool wrapped = p < 0;
+        if (wrapped) {
             p += phases;
             ++cur;
         }
         cur += int_step;
+        return wrapped;
     }
 };
 

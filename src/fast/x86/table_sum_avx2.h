@@ -72,33 +72,32 @@ struct Avx2TableSum {
         }
     }
 
-    // One block of B 16-bit frames of layout L written to out, at inputs
-    // cur[i] and rows cp[i], cf[i]: the sums over n taps (a multiple of 8)
-    // from the planes, then the finish. With tail_lanes nonzero only that
-    // many taps of the last group of eight count (Masked: the rows are
-    // shorter).
-    // Each channel of a stereo frame is summed as a mono frame, sharing the
-    // coefficients.
-    template <Layout L, unsigned B, bool Masked, class Len>
+    // One block of B 16-bit frames of layout L written to out, from the
+    // cursor's position on (which it moves past them): the sums over n taps
+    // (a multiple of 8) from the planes, then the finish. With Masked only
+    // tail_lanes taps of the last group of eight count (the rows are
+    // shorter). Each channel of a stereo frame is summed as a mono frame,
+    // sharing the coefficients.
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
     RODUVIVIR_AVX2 static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
-                                         const int16_t *const *cp, const int16_t *const *cf,
-                                         const int16_t *const *past,
-                                         const int16_t *const *future, const uint32_t *cur,
-                                         int16_t *out) {
+                                         Cursor &pos, const int16_t *const *past,
+                                         const int16_t *const *future, int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
         constexpr uint32_t N = kFastHistoryFrames;
         alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
         const __m128i tail = Sse2TableSum::load(kOnesThenZeros + 8 - tail_lanes);
         __m256i acc[8];
+#pragma GCC unroll 8
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
             for (unsigned ch = 0; ch < HC; ++ch) {
-                p[ch] = past[ch] + (cur[i] - t.taps);
-                f[ch] = future[ch] + (N - cur[i] - t.taps);
+                p[ch] = past[ch] + (pos.cur - t.taps);
+                f[ch] = future[ch] + (N - pos.cur - t.taps);
             }
-            frame_lanes<HC, Masked>(n, tail, cp[i], cf[i], p, f, acc + i * HC);
+            frame_lanes<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
+            pos.advance();
         }
         // Pairwise sums down to one lane per sum and 128-bit half, then the
         // halves added: sums 0-3 low, 4-7 high.
