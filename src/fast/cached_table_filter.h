@@ -20,8 +20,14 @@ namespace roduvivir {
 
 // Position of the next output frame of a block loop with its rows, moved on
 // one frame at a time; the rows move with the phase: by the step each frame,
-// by Q at a wrap, the future side's the other way.
+// by Q at a wrap. Paired: row_past is a row of interleaved pairs (both
+// sides), else the past side's row, row_future moving the other way.
+// Interleaved rows a block loop may keep on the stack, in int16 values.
+inline constexpr uint32_t kPairedSamples = 2048;
+
+template <bool Paired>
 struct BlockCursor {
+    static constexpr bool kPaired = Paired;
     int32_t p;
     uint32_t cur;
     const int16_t *row_past;
@@ -33,7 +39,7 @@ struct BlockCursor {
     void advance() {
         const int64_t move = stepper.advance(p, cur) ? row_step + row_wrap : row_step;
         row_past += move;
-        row_future -= move;
+        if constexpr (!Paired) row_future -= move;
     }
     // Whether the frame `frames` on from here is still before `end`.
     bool within(unsigned frames, uint32_t end) const {
@@ -105,13 +111,6 @@ public:
             const Sample *future_plane[HC];
             Sum::template planes<HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
                                      end + taps - 2, past_plane, future_plane);
-            BlockCursor pos{p,
-                            cur,
-                            rows_.row(static_cast<uint32_t>(p)),
-                            rows_.row(t_.phases - static_cast<uint32_t>(p)),
-                            stepper,
-                            rows_.offset(stepper.step),
-                            rows_.offset(stepper.phases)};
             // Rows without padding: the last group of eight taps reads into
             // the next row (or the bytes kept after the last), its lanes past
             // the taps masked off.
@@ -119,21 +118,57 @@ public:
             // A block's last input frame is at most (B - 1)(int_step + 1) on.
             const uint32_t reach = (B - 1) * (stepper.int_step + 1);
             uint32_t written = 0;
-            while (written + B <= room) {
-                if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
-                with_length(n, [&](auto len) {
-                    if (tail_lanes != 0) {
-                        out = Sum::template block<L, B, true>(len, tail_lanes, t_, pos, past_plane,
-                                                              future_plane, out);
-                    } else {
-                        out = Sum::template block<L, B, false>(len, 0, t_, pos, past_plane,
-                                                               future_plane, out);
-                    }
-                });
-                written += B;
+            auto loop = [&](auto &pos, auto masked) {
+                while (written + B <= room) {
+                    if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
+                    with_length(n, [&](auto len) {
+                        out = Sum::template block<L, B, decltype(masked)::value>(
+                            len, tail_lanes, t_, pos, past_plane, future_plane, out);
+                    });
+                    written += B;
+                }
+                p = pos.p;
+                cur = pos.cur;
+            };
+            const uint32_t g = rows_.spacing();
+            const uint32_t per_class = t_.phases / g + 1;
+            const uint32_t pair_len = 2 * n;
+            if (uint64_t{per_class} * pair_len <= kPairedSamples) {
+                // Few phases (integer ratios: one when downsampling, Q / |step|
+                // when upsampling): their rows interleaved for the call, the
+                // two coefficients of each pair side by side as the sums use
+                // them, for the phases p mod g + j g.
+                alignas(32) int16_t paired[kPairedSamples];
+                const uint32_t c0 = static_cast<uint32_t>(p) % g;
+                for (uint32_t j = 0; j < per_class; ++j) {
+                    const uint32_t phase = c0 + j * g;
+                    if (phase > t_.phases) break;  // never reached
+                    Sum::interleave(n, taps, rows_.row(phase), rows_.row(t_.phases - phase),
+                                    paired + j * pair_len);
+                }
+                const int64_t step_rows = stepper.step / static_cast<int32_t>(g);
+                BlockCursor<true> pos{p,
+                                      cur,
+                                      paired + static_cast<uint32_t>(p) / g * pair_len,
+                                      nullptr,
+                                      stepper,
+                                      step_rows * pair_len,
+                                      int64_t{per_class - 1} * pair_len};
+                loop(pos, std::false_type{});
+            } else {
+                BlockCursor<false> pos{p,
+                                       cur,
+                                       rows_.row(static_cast<uint32_t>(p)),
+                                       rows_.row(t_.phases - static_cast<uint32_t>(p)),
+                                       stepper,
+                                       rows_.offset(stepper.step),
+                                       rows_.offset(stepper.phases)};
+                if (tail_lanes != 0) {
+                    loop(pos, std::true_type{});
+                } else {
+                    loop(pos, std::false_type{});
+                }
             }
-            p = pos.p;
-            cur = pos.cur;
             return written;
         }
     }

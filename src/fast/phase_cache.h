@@ -160,6 +160,9 @@ public:
         return rows_ + (uint64_t{block} * per_class_ + j) * row_len_;
     }
 
+    // The phases held are spaced by this (g).
+    uint32_t spacing() const { return spacing_; }
+
     // How far a row pointer moves when its phase moves by delta (a multiple
     // of the spacing; the row stays in its class).
     int64_t offset(int32_t delta) const {

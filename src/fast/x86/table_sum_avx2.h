@@ -72,6 +72,34 @@ struct Avx2TableSum {
         }
     }
 
+    // The row of interleaved pairs frame_lanes reads when Paired, from the
+    // rows of the two sides (n a multiple of 8; lanes from `taps` on zero):
+    // per group of 16 taps the pairs of taps 0-3 and 8-11, then of 4-7 and
+    // 12-15; per last group of 8 those of taps 0-3, then 4-7.
+    RODUVIVIR_AVX2 static void interleave(uint32_t n, uint32_t taps, const int16_t *cp,
+                                          const int16_t *cf, int16_t *out) {
+        const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i end = _mm256_set1_epi16(static_cast<int16_t>(taps));
+        uint32_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            const __m256i keep =
+                _mm256_cmpgt_epi16(end, _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(k))));
+            const __m256i a = _mm256_and_si256(load16(cp + k), keep);
+            const __m256i b = _mm256_and_si256(load16(cf + k), keep);
+            store16(out + 2 * k, _mm256_unpacklo_epi16(a, b));
+            store16(out + 2 * k + 16, _mm256_unpackhi_epi16(a, b));
+        }
+        for (; k < n; k += 8) {
+            const __m128i keep = _mm_cmpgt_epi16(
+                _mm256_castsi256_si128(end),
+                _mm_add_epi16(_mm256_castsi256_si128(lanes), _mm_set1_epi16(static_cast<int16_t>(k))));
+            const __m128i a = _mm_and_si128(Sse2TableSum::load(cp + k), keep);
+            const __m128i b = _mm_and_si128(Sse2TableSum::load(cf + k), keep);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k), _mm_unpacklo_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k + 8), _mm_unpackhi_epi16(a, b));
+        }
+    }
+
     // One block of B 16-bit frames of layout L written to out, from the
     // cursor's position on (which it moves past them): the sums over n taps
     // (a multiple of 8) from the planes, then the finish. With Masked only
@@ -96,7 +124,8 @@ struct Avx2TableSum {
                 p[ch] = past[ch] + (pos.cur - t.taps);
                 f[ch] = future[ch] + (N - pos.cur - t.taps);
             }
-            frame_lanes<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
+            frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
+                                                      acc + i * HC);
             pos.advance();
         }
         // Pairwise sums down to one lane per sum and 128-bit half, then the
@@ -179,18 +208,25 @@ private:
     // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
     // of both sides ascending, sixteen per step and the last eight (masked
     // by `tail` when Masked) as a group of their own, in the low half; the
-    // channels share the interleaved coefficients.
-    template <unsigned HC, bool Masked, class Len>
+    // channels share the interleaved coefficients, which Paired reads ready
+    // from cp (a row of interleave()) instead of forming them from cp and cf.
+    template <unsigned HC, bool Masked, bool Paired, class Len>
     RODUVIVIR_AVX2 static void frame_lanes(Len n, __m128i tail, const int16_t *cp,
                                            const int16_t *cf, const int16_t *const *past,
                                            const int16_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
         uint32_t k = 0;
         for (; k + 16 + (Masked ? 8 : 0) <= n; k += 16) {
-            const __m256i a = load16(cp + k);
-            const __m256i b = load16(cf + k);
-            const __m256i lo = _mm256_unpacklo_epi16(a, b);
-            const __m256i hi = _mm256_unpackhi_epi16(a, b);
+            __m256i lo, hi;
+            if constexpr (Paired) {
+                lo = load16(cp + 2 * k);
+                hi = load16(cp + 2 * k + 16);
+            } else {
+                const __m256i a = load16(cp + k);
+                const __m256i b = load16(cf + k);
+                lo = _mm256_unpacklo_epi16(a, b);
+                hi = _mm256_unpackhi_epi16(a, b);
+            }
             for (unsigned ch = 0; ch < HC; ++ch) {
                 const __m256i s = load16(past[ch] + k);
                 const __m256i f = load16(future[ch] + k);
@@ -199,14 +235,20 @@ private:
             }
         }
         for (; k < n; k += 8) {
-            __m128i a = Sse2TableSum::load(cp + k);
-            __m128i b = Sse2TableSum::load(cf + k);
-            if (Masked && k + 8 == n) {
-                a = _mm_and_si128(a, tail);
-                b = _mm_and_si128(b, tail);
+            __m128i lo, hi;
+            if constexpr (Paired) {
+                lo = Sse2TableSum::load(cp + 2 * k);
+                hi = Sse2TableSum::load(cp + 2 * k + 8);
+            } else {
+                __m128i a = Sse2TableSum::load(cp + k);
+                __m128i b = Sse2TableSum::load(cf + k);
+                if (Masked && k + 8 == n) {
+                    a = _mm_and_si128(a, tail);
+                    b = _mm_and_si128(b, tail);
+                }
+                lo = _mm_unpacklo_epi16(a, b);
+                hi = _mm_unpackhi_epi16(a, b);
             }
-            const __m128i lo = _mm_unpacklo_epi16(a, b);
-            const __m128i hi = _mm_unpackhi_epi16(a, b);
             for (unsigned ch = 0; ch < HC; ++ch) {
                 const __m128i s = Sse2TableSum::load(past[ch] + k);
                 const __m128i f = Sse2TableSum::load(future[ch] + k);
