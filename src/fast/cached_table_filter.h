@@ -103,7 +103,7 @@ public:
             // Frames read: cur - T ... end - 2 - T + n on the past side,
             // cur + T - n ... end + T - 2 on the future side.
             if (!fits_ || !rows_.usable() || room < B || cur + taps < n || end + taps > N + 1 ||
-                end + n > N + taps + 1) {
+                end + n > N + taps + 1 || !Sum::template blocks_pay<W, HC>(n)) {
                 return 0;
             }
             alignas(32) Sample buf[Sum::template kPlaneSamples<HC>];
@@ -133,29 +133,34 @@ public:
             const uint32_t g = rows_.spacing();
             const uint32_t per_class = t_.phases / g + 1;
             const uint32_t pair_len = 2 * n;
-            if (uint64_t{per_class} * pair_len <= kPairedSamples) {
+            bool served = false;
+            if constexpr (std::is_same_v<W, Width16>) {
                 // Few phases (integer ratios: one when downsampling, Q / |step|
                 // when upsampling): their rows interleaved for the call, the
                 // two coefficients of each pair side by side as the sums use
                 // them, for the phases p mod g + j g.
-                alignas(32) int16_t paired[kPairedSamples];
-                const uint32_t c0 = static_cast<uint32_t>(p) % g;
-                for (uint32_t j = 0; j < per_class; ++j) {
-                    const uint32_t phase = c0 + j * g;
-                    if (phase > t_.phases) break;  // never reached
-                    Sum::interleave(n, taps, rows_.row(phase), rows_.row(t_.phases - phase),
-                                    paired + j * pair_len);
+                if (uint64_t{per_class} * pair_len <= kPairedSamples) {
+                    alignas(32) int16_t pair_rows[kPairedSamples];
+                    const uint32_t c0 = static_cast<uint32_t>(p) % g;
+                    for (uint32_t j = 0; j < per_class; ++j) {
+                        const uint32_t phase = c0 + j * g;
+                        if (phase > t_.phases) break;  // never reached
+                        Sum::interleave(n, taps, rows_.row(phase), rows_.row(t_.phases - phase),
+                                        pair_rows + j * pair_len);
+                    }
+                    const int64_t step_rows = stepper.step / static_cast<int32_t>(g);
+                    BlockCursor<true> pos{p,
+                                          cur,
+                                          pair_rows + static_cast<uint32_t>(p) / g * pair_len,
+                                          nullptr,
+                                          stepper,
+                                          step_rows * pair_len,
+                                          int64_t{per_class - 1} * pair_len};
+                    loop(pos, std::false_type{});
+                    served = true;
                 }
-                const int64_t step_rows = stepper.step / static_cast<int32_t>(g);
-                BlockCursor<true> pos{p,
-                                      cur,
-                                      paired + static_cast<uint32_t>(p) / g * pair_len,
-                                      nullptr,
-                                      stepper,
-                                      step_rows * pair_len,
-                                      int64_t{per_class - 1} * pair_len};
-                loop(pos, std::false_type{});
-            } else {
+            }
+            if (!served) {
                 BlockCursor<false> pos{p,
                                        cur,
                                        rows_.row(static_cast<uint32_t>(p)),
