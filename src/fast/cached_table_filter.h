@@ -3,16 +3,52 @@
 // instruction-set-specific routine `Sum` with the reference's arithmetic.
 // Rows are padded with zeros to a multiple of 8 taps where they fit, and
 // kept unpadded where only that fits; the taps past the last multiple of 8
-// then take the scalar pairs.
+// then take the scalar pairs. A sum routine with a block form also serves
+// several frames per step (run_blocks).
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "fast/phase_cache.h"
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
+#include "interface/channel_layout.h"
+#include "interface/instance_layout.h"
 
 namespace roduvivir {
+
+// Position of the next output frame of a block loop with its rows, moved on
+// one frame at a time; the rows move with the phase: by the step each frame,
+// by Q at a wrap. Paired: row_past is a row of interleaved pairs (both
+// sides), else the past side's row, row_future moving the other way.
+// Interleaved rows a block loop may keep on the stack, in int16 values.
+inline constexpr uint32_t kPairedSamples = 2048;
+
+template <bool Paired>
+struct BlockCursor {
+    static constexpr bool kPaired = Paired;
+    int32_t p;
+    uint32_t cur;
+    const int16_t *row_past;
+    const int16_t *row_future;
+    TableStep stepper;
+    int64_t row_step;
+    int64_t row_wrap;
+
+    void advance() {
+        const int64_t move = stepper.advance(p, cur) ? row_step + row_wrap : row_step;
+        row_past += move;
+        if constexpr (!Paired) row_future -= move;
+    }
+    // Whether the frame `frames` on from here is still before `end`.
+    bool within(unsigned frames, uint32_t end) const {
+        int32_t q = p;
+        uint32_t c = cur;
+        for (unsigned i = 0; i < frames; ++i) stepper.advance(q, c);
+        return c < end;
+    }
+};
 
 template <class Sum>
 class CachedTableFilter {
@@ -34,16 +70,9 @@ public:
             const uint32_t phase = static_cast<uint32_t>(p);
             const int16_t *past = rows_.row(phase);
             const int16_t *future = rows_.row(t_.phases - phase);
-            // The common padded lengths as constants, so that the sums
-            // unroll: 24 serves every upsampling pair and mild downsampling,
-            // 40 and 56 downsampling by about 2 and 3.
-            const bool padded = t_.taps <= row_vector_;
-            if (padded && row_vector_ == 24) {
-                finish<W, HC>(24, past, future, x, cur, y);
-            } else if (padded && row_vector_ == 40) {
-                finish<W, HC>(40, past, future, x, cur, y);
-            } else if (padded && row_vector_ == 56) {
-                finish<W, HC>(56, past, future, x, cur, y);
+            // Unpadded rows: the vector sum stops at the last multiple of 8.
+            if (t_.taps <= row_vector_) {
+                with_length(row_vector_, [&](auto n) { finish<W, HC>(n, past, future, x, cur, y); });
             } else {
                 finish<W, HC>(row_vector_, past, future, x, cur, y);
             }
@@ -54,7 +83,118 @@ public:
         }
     }
 
+    // Whole blocks of output frames, where the sum routine has a block form
+    // for the width and the rows are kept: the future side of the history is
+    // reversed once for the call, so that every frame reads it ascending, and
+    // the frames of a block share their horizontal sums, finishing and
+    // stores. Returns the frames written; run() serves the rest.
+    template <class W, Layout L>
+    uint32_t run_blocks(const typename W::Sample *x, typename W::Sample *&out, uint32_t room,
+                        uint32_t end, int32_t &p, uint32_t &cur, const TableStep &stepper) const {
+        constexpr unsigned HC = history_channels<L>;
+        if constexpr (!Sum::template kBlockFrames<W, HC>) {
+            return 0;
+        } else {
+            using Sample = typename W::Sample;
+            constexpr unsigned B = Sum::template kBlockFrames<W, HC>;
+            constexpr uint32_t N = kFastHistoryFrames;
+            const uint32_t n = padded_;
+            const uint32_t taps = t_.taps;
+            // Frames read: cur - T ... end - 2 - T + n on the past side,
+            // cur + T - n ... end + T - 2 on the future side.
+            if (!fits_ || !rows_.usable() || room < B || cur + taps < n || end + taps > N + 1 ||
+                end + n > N + taps + 1 || !Sum::template blocks_pay<W, HC>(n)) {
+                return 0;
+            }
+            alignas(32) Sample buf[Sum::template kPlaneSamples<HC>];
+            const Sample *past_plane[HC];
+            const Sample *future_plane[HC];
+            Sum::template planes<HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
+                                     end + taps - 2, past_plane, future_plane);
+            // Rows without padding: the last group of eight taps reads into
+            // the next row (or the bytes kept after the last), its lanes past
+            // the taps masked off.
+            const uint32_t tail_lanes = rows_.row_len() < padded_ ? taps % 8 : 0;
+            // A block's last input frame is at most (B - 1)(int_step + 1) on.
+            const uint32_t reach = (B - 1) * (stepper.int_step + 1);
+            uint32_t written = 0;
+            auto loop = [&](auto &pos, auto masked) {
+                while (written + B <= room) {
+                    if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
+                    with_length(n, [&](auto len) {
+                        out = Sum::template block<L, B, decltype(masked)::value>(
+                            len, tail_lanes, t_, pos, past_plane, future_plane, out);
+                    });
+                    written += B;
+                }
+                p = pos.p;
+                cur = pos.cur;
+            };
+            const uint32_t g = rows_.spacing();
+            const uint32_t per_class = t_.phases / g + 1;
+            const uint32_t pair_len = 2 * n;
+            bool served = false;
+            if constexpr (std::is_same_v<W, Width16>) {
+                // Few phases (integer ratios: one when downsampling, Q / |step|
+                // when upsampling): their rows interleaved for the call, the
+                // two coefficients of each pair side by side as the sums use
+                // them, for the phases p mod g + j g.
+                if (uint64_t{per_class} * pair_len <= kPairedSamples) {
+                    alignas(32) int16_t pair_rows[kPairedSamples];
+                    const uint32_t c0 = static_cast<uint32_t>(p) % g;
+                    for (uint32_t j = 0; j < per_class; ++j) {
+                        const uint32_t phase = c0 + j * g;
+                        if (phase > t_.phases) break;  // never reached
+                        Sum::interleave(n, taps, rows_.row(phase), rows_.row(t_.phases - phase),
+                                        pair_rows + j * pair_len);
+                    }
+                    const int64_t step_rows = stepper.step / static_cast<int32_t>(g);
+                    BlockCursor<true> pos{p,
+                                          cur,
+                                          pair_rows + static_cast<uint32_t>(p) / g * pair_len,
+                                          nullptr,
+                                          stepper,
+                                          step_rows * pair_len,
+                                          int64_t{per_class - 1} * pair_len};
+                    loop(pos, std::false_type{});
+                    served = true;
+                }
+            }
+            if (!served) {
+                BlockCursor<false> pos{p,
+                                       cur,
+                                       rows_.row(static_cast<uint32_t>(p)),
+                                       rows_.row(t_.phases - static_cast<uint32_t>(p)),
+                                       stepper,
+                                       rows_.offset(stepper.step),
+                                       rows_.offset(stepper.phases)};
+                if (tail_lanes != 0) {
+                    loop(pos, std::true_type{});
+                } else {
+                    loop(pos, std::false_type{});
+                }
+            }
+            return written;
+        }
+    }
+
 private:
+    // Calls body with n, the common padded lengths as constants so that the
+    // sums unroll: 24 serves every upsampling pair and mild downsampling, 40
+    // and 56 downsampling by about 2 and 3.
+    template <class Body>
+    static void with_length(uint32_t n, Body &&body) {
+        if (n == 24) {
+            body(std::integral_constant<uint32_t, 24>{});
+        } else if (n == 40) {
+            body(std::integral_constant<uint32_t, 40>{});
+        } else if (n == 56) {
+            body(std::integral_constant<uint32_t, 56>{});
+        } else {
+            body(n);
+        }
+    }
+
     // Vector sum over the first n taps, the reference's pairs for the rest.
     template <class W, unsigned HC>
     void finish(uint32_t n, const int16_t *cp, const int16_t *cf, const typename W::Sample *x,

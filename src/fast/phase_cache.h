@@ -97,7 +97,10 @@ public:
             const uint32_t per_class = t.phases / g + 1;
             const uint32_t blocks = c0 == c1 ? 1 : 2;
             for (const uint32_t len : lengths) {
-                const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t);
+                // Rows of a length not a multiple of 8 keep 16 bytes readable
+                // after the last: vector loads of its last group of eight.
+                const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t) +
+                                       (len % 8 != 0 ? 16 : 0);
                 if (reinterpret_cast<unsigned char *>(rows) + bytes <= spare_area_end(inst)) {
                     row_len = len;
                     break;
@@ -155,6 +158,15 @@ public:
         const uint32_t j = static_cast<uint32_t>((phase * reciprocal_) >> 32);
         const uint32_t block = phase - j * spacing_ == class0_ ? 0 : 1;
         return rows_ + (uint64_t{block} * per_class_ + j) * row_len_;
+    }
+
+    // The phases held are spaced by this (g).
+    uint32_t spacing() const { return spacing_; }
+
+    // How far a row pointer moves when its phase moves by delta (a multiple
+    // of the spacing; the row stays in its class).
+    int64_t offset(int32_t delta) const {
+        return int64_t{delta} / static_cast<int32_t>(spacing_) * row_len_;
     }
 
 private:

@@ -56,6 +56,26 @@ struct ScalarTableFilter {
     TableTaps t;
 };
 
+// Moves the position on by one output frame: the phase falls by the step, and
+// a wrap below zero takes one input frame more.
+struct TableStep {
+    int32_t step;
+    uint32_t int_step;
+    int32_t phases;
+
+    // Returns whether the phase wrapped.
+    bool advance(int32_t &p, uint32_t &cur) const {
+        p += step;
+        const bool wrapped = p < 0;
+        if (wrapped) {
+            p += phases;
+            ++cur;
+        }
+        cur += int_step;
+        return wrapped;
+    }
+};
+
 template <class W, Layout L, class Filter>
 uint32_t table_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                              uint32_t *frames) {
@@ -77,17 +97,17 @@ uint32_t table_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uin
         return 0;
     }
     const Filter filter(inst, taps, step, p);
+    const TableStep stepper{step, int_step, static_cast<int32_t>(taps.phases)};
+    // A filter may serve whole blocks of frames first; single frames finish.
+    if constexpr (requires { filter.template run_blocks<W, L>(x, out, out_frames, end, p, cur, stepper); }) {
+        written = filter.template run_blocks<W, L>(x, out, out_frames, end, p, cur, stepper);
+    }
     while (cur < end && written < out_frames) {
         Sample y[HC];
         filter.template run<W, HC>(p, x, cur, y);
         out = put_frame<L>(out, y);
         ++written;
-        p += step;
-        if (p < 0) {
-            p += static_cast<int32_t>(taps.phases);
-            ++cur;
-        }
-        cur += int_step;
+        stepper.advance(p, cur);
     }
     inst->phase = p;
     advance_frac_pos(inst, written);

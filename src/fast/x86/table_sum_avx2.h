@@ -8,12 +8,191 @@
 
 #include "fast/table_gather.h"
 #include "fast/x86/table_sum_sse2.h"
+#include "interface/channel_layout.h"
+#include "interface/instance_layout.h"
 #include "interface/sample_width.h"
 #include "interface/x86/dot32_avx2.h"
 
 namespace roduvivir {
 
 struct Avx2TableSum {
+    // Frames per block of the block form: its sums fill the lanes of one
+    // vector (eight 32-bit sums at 16 bits, four 64-bit ones at 32 bits).
+    template <class W, unsigned HC>
+    static constexpr unsigned kBlockFrames = (std::is_same_v<W, Width16> ? 8 : 4) / HC;
+
+    // Whether blocks of rows n taps long pay: not for long 32-bit stereo
+    // filters, where the multiplies bound both forms and the planes (16 KB)
+    // only add their copying and cache footprint.
+    template <class W, unsigned HC>
+    static bool blocks_pay(uint32_t n) {
+        return !(std::is_same_v<W, Width32> && HC == 2) || n <= 24;
+    }
+
+    // Samples of the buffer planes() fills.
+    template <unsigned HC>
+    static constexpr uint32_t kPlaneSamples = (HC == 1 ? 1 : 4) * kFastHistoryFrames;
+
+    // The history as planes a frame loop reads ascending, one per channel:
+    // past[ch][i] = x[i HC + ch] for the frames i = past_lo ... past_hi and
+    // future[ch][N - 1 - i] = x[i HC + ch] for i = future_lo ... future_hi (N
+    // the history's frames). A mono past side is the history itself; the
+    // rest is copied into buf.
+    template <unsigned HC, class S>
+    RODUVIVIR_AVX2 static void planes(const S *x, S *buf, uint32_t past_lo, uint32_t past_hi,
+                                      uint32_t future_lo, uint32_t future_hi, const S **past,
+                                      const S **future) {
+        constexpr uint32_t N = kFastHistoryFrames;
+        constexpr uint32_t per = 32 / sizeof(S);  // samples per vector
+        if constexpr (HC == 1) {
+            past[0] = x;
+            future[0] = buf;
+            uint32_t r = N - 1 - future_hi;
+            for (; r + per <= N - future_lo; r += per) {
+                store(buf + r, reverse_samples<S>(load(x + (N - r - per))));
+            }
+            for (; r < N - future_lo; ++r) buf[r] = x[N - 1 - r];
+        } else {
+            // `per` frames (two vectors) per step.
+            S *pl = buf, *pr = buf + N, *fl = buf + 2 * N, *fr = buf + 3 * N;
+            past[0] = pl;
+            past[1] = pr;
+            future[0] = fl;
+            future[1] = fr;
+            uint32_t i = past_lo;
+            for (; i + per <= past_hi + 1; i += per) {
+                split<S>(load(x + 2 * i), load(x + 2 * i + per), pl + i, pr + i);
+            }
+            for (; i <= past_hi; ++i) {
+                pl[i] = x[2 * i];
+                pr[i] = x[2 * i + 1];
+            }
+            uint32_t r = N - 1 - future_hi;
+            for (; r + per <= N - future_lo; r += per) {
+                // Frames N - 1 - r down to N - per - r.
+                const S *src = x + 2 * (N - r - per);
+                split<S>(reverse_frames<S>(load(src + per)), reverse_frames<S>(load(src)), fl + r,
+                         fr + r);
+            }
+            for (; r < N - future_lo; ++r) {
+                fl[r] = x[2 * (N - 1 - r)];
+                fr[r] = x[2 * (N - 1 - r) + 1];
+            }
+        }
+    }
+
+    // The row of interleaved pairs frame_lanes reads when Paired, from the
+    // rows of the two sides (n a multiple of 8; lanes from `taps` on zero):
+    // per group of 16 taps the pairs of taps 0-3 and 8-11, then of 4-7 and
+    // 12-15; per last group of 8 those of taps 0-3, then 4-7.
+    RODUVIVIR_AVX2 static void interleave(uint32_t n, uint32_t taps, const int16_t *cp,
+                                          const int16_t *cf, int16_t *out) {
+        const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i end = _mm256_set1_epi16(static_cast<int16_t>(taps));
+        uint32_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            const __m256i keep =
+                _mm256_cmpgt_epi16(end, _mm256_add_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(k))));
+            const __m256i a = _mm256_and_si256(load(cp + k), keep);
+            const __m256i b = _mm256_and_si256(load(cf + k), keep);
+            store(out + 2 * k, _mm256_unpacklo_epi16(a, b));
+            store(out + 2 * k + 16, _mm256_unpackhi_epi16(a, b));
+        }
+        for (; k < n; k += 8) {
+            const __m128i keep = _mm_cmpgt_epi16(
+                _mm256_castsi256_si128(end),
+                _mm_add_epi16(_mm256_castsi256_si128(lanes), _mm_set1_epi16(static_cast<int16_t>(k))));
+            const __m128i a = _mm_and_si128(Sse2TableSum::load(cp + k), keep);
+            const __m128i b = _mm_and_si128(Sse2TableSum::load(cf + k), keep);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k), _mm_unpacklo_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k + 8), _mm_unpackhi_epi16(a, b));
+        }
+    }
+
+    // One block of B 16-bit frames of layout L written to out, from the
+    // cursor's position on (which it moves past them): the sums over n taps
+    // (a multiple of 8) from the planes, then the finish. With Masked only
+    // tail_lanes taps of the last group of eight count (the rows are
+    // shorter). Each channel of a stereo frame is summed as a mono frame,
+    // sharing the coefficients.
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
+    RODUVIVIR_AVX2 static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
+                                         Cursor &pos, const int16_t *const *past,
+                                         const int16_t *const *future, int16_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B * HC == 8);
+        constexpr uint32_t N = kFastHistoryFrames;
+        alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i tail = Sse2TableSum::load(kOnesThenZeros + 8 - tail_lanes);
+        __m256i acc[8];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < B; ++i) {
+            const int16_t *p[HC];
+            const int16_t *f[HC];
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                p[ch] = past[ch] + (pos.cur - t.taps);
+                f[ch] = future[ch] + (N - pos.cur - t.taps);
+            }
+            frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
+                                                      acc + i * HC);
+            pos.advance();
+        }
+        // Pairwise sums down to one lane per sum and 128-bit half, then the
+        // halves added: sums 0-3 low, 4-7 high.
+        const __m256i h01 = _mm256_hadd_epi32(acc[0], acc[1]);
+        const __m256i h23 = _mm256_hadd_epi32(acc[2], acc[3]);
+        const __m256i h45 = _mm256_hadd_epi32(acc[4], acc[5]);
+        const __m256i h67 = _mm256_hadd_epi32(acc[6], acc[7]);
+        const __m256i lo = _mm256_hadd_epi32(h01, h23);
+        const __m256i hi = _mm256_hadd_epi32(h45, h67);
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(lo, hi, 0x20),
+                                              _mm256_permute2x128_si256(lo, hi, 0x31));
+        return finish_block<L>(sums, t.gain, out);
+    }
+
+    // The same for 32-bit frames: exact 64-bit products in 64-bit lanes
+    // (the sum does not depend on their order), the finish per sum.
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
+    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
+                                         Cursor &pos, const int32_t *const *past,
+                                         const int32_t *const *future, int32_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B * HC == 4 && !Cursor::kPaired);
+        constexpr uint32_t N = kFastHistoryFrames;
+        alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i tail = Sse2TableSum::load(kOnesThenZeros + 8 - tail_lanes);
+        __m256i acc[4];
+#pragma GCC unroll 4
+        for (unsigned i = 0; i < B; ++i) {
+            const int32_t *p[HC];
+            const int32_t *f[HC];
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                p[ch] = past[ch] + (pos.cur - t.taps);
+                f[ch] = future[ch] + (N - pos.cur - t.taps);
+            }
+            frame_lanes32<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
+            pos.advance();
+        }
+        const __m256i t0 = _mm256_add_epi64(_mm256_unpacklo_epi64(acc[0], acc[1]),
+                                            _mm256_unpackhi_epi64(acc[0], acc[1]));
+        const __m256i t1 = _mm256_add_epi64(_mm256_unpacklo_epi64(acc[2], acc[3]),
+                                            _mm256_unpackhi_epi64(acc[2], acc[3]));
+        alignas(32) int64_t sums[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(sums),
+                           _mm256_add_epi64(_mm256_permute2x128_si256(t0, t1, 0x20),
+                                            _mm256_permute2x128_si256(t0, t1, 0x31)));
+        for (unsigned j = 0; j < 4; ++j) {
+            const int32_t y = Width32::table_finish(sums[j], t.gain);
+            if constexpr (L == Layout::MonoToStereo) {
+                out[2 * j] = y;
+                out[2 * j + 1] = y;
+            } else {
+                out[j] = y;
+            }
+        }
+        return out + (L == Layout::MonoToStereo ? 8 : 4);
+    }
+
     // As Sse2TableSum::sum.
     template <class W, unsigned HC>
     static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
@@ -31,9 +210,163 @@ struct Avx2TableSum {
     }
 
 private:
-    RODUVIVIR_AVX2 static __m256i load16(const int16_t *p) {
+    // Width16::table_finish on eight sums at once, written as frames of
+    // layout L. ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21, whose value
+    // (below 2^25 in magnitude) is the low half of the 64-bit shift.
+    template <Layout L>
+    RODUVIVIR_AVX2 static int16_t *finish_block(__m256i sums, int32_t gain, int16_t *out) {
+        const __m256i g = _mm256_set1_epi64x(static_cast<int16_t>(gain));
+        const __m256i half = _mm256_set1_epi64x(int64_t{1} << 20);
+        const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(sums, g), half), 21);
+        const __m256i odd = _mm256_srli_epi64(
+            _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(sums, 32), g), half), 21);
+        const __m256i v = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+        // Saturating pack: the clamp to 16 bits.
+        const __m128i y = _mm256_castsi256_si128(
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
+        if constexpr (L == Layout::MonoToStereo) {
+            store(out, _mm256_set_m128i(_mm_unpackhi_epi16(y, y), _mm_unpacklo_epi16(y, y)));
+            return out + 16;
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), y);
+            return out + 8;
+        }
+    }
+
+    template <class S>
+    RODUVIVIR_AVX2 static __m256i load(const S *p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     }
+    template <class S>
+    RODUVIVIR_AVX2 static void store(S *p, __m256i v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+    }
+    // The samples of a vector in reverse order.
+    template <class S>
+    RODUVIVIR_AVX2 static __m256i reverse_samples(__m256i v) {
+        if constexpr (sizeof(S) == 2) {
+            const __m256i reverse = _mm256_setr_epi8(
+                14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+            return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x4E), reverse);
+        } else {
+            return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+        }
+    }
+    // The stereo frames of a vector in reverse order.
+    template <class S>
+    RODUVIVIR_AVX2 static __m256i reverse_frames(__m256i v) {
+        if constexpr (sizeof(S) == 2) {
+            return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+        } else {
+            return _mm256_permute4x64_epi64(v, 0x1B);
+        }
+    }
+    // The stereo frames of two vectors (a: the first) to their left and
+    // right samples.
+    template <class S>
+    RODUVIVIR_AVX2 static void split(__m256i a, __m256i b, S *left, S *right) {
+        // Each to [left | right].
+        if constexpr (sizeof(S) == 2) {
+            const __m256i evens_first = _mm256_setr_epi8(
+                0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
+                0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+            a = _mm256_shuffle_epi8(a, evens_first);
+            b = _mm256_shuffle_epi8(b, evens_first);
+        } else {
+            a = _mm256_shuffle_epi32(a, 0xD8);
+            b = _mm256_shuffle_epi32(b, 0xD8);
+        }
+        a = _mm256_permute4x64_epi64(a, 0xD8);
+        b = _mm256_permute4x64_epi64(b, 0xD8);
+        store(left, _mm256_permute2x128_si256(a, b, 0x20));
+        store(right, _mm256_permute2x128_si256(a, b, 0x31));
+    }
+
+    // The 64-bit lanes of one 32-bit frame's sum per channel (acc[ch]), eight
+    // taps per step as in frame_lanes.
+    template <unsigned HC, bool Masked, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes32(Len n, __m128i tail, const int16_t *cp,
+                                             const int16_t *cf, const int32_t *const *past,
+                                             const int32_t *const *future, __m256i *acc) {
+        for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
+        for (uint32_t k = 0; k < n; k += 8) {
+            __m128i a = Sse2TableSum::load(cp + k);
+            __m128i b = Sse2TableSum::load(cf + k);
+            if (Masked && k + 8 == n) {
+                a = _mm_and_si128(a, tail);
+                b = _mm_and_si128(b, tail);
+            }
+            const __m256i ka = _mm256_cvtepi16_epi32(a);
+            const __m256i kb = _mm256_cvtepi16_epi32(b);
+            const __m256i ka_odd = _mm256_srli_epi64(ka, 32);
+            const __m256i kb_odd = _mm256_srli_epi64(kb, 32);
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const __m256i s = load(past[ch] + k);
+                const __m256i f = load(future[ch] + k);
+                __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb));
+                sum = _mm256_add_epi64(sum, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka_odd));
+                sum = _mm256_add_epi64(sum, _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb_odd));
+                acc[ch] = _mm256_add_epi64(acc[ch], sum);
+            }
+        }
+    }
+
+    // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
+    // of both sides ascending, sixteen per step and the last eight (masked
+    // by `tail` when Masked) as a group of their own, in the low half; the
+    // channels share the interleaved coefficients, which Paired reads ready
+    // from cp (a row of interleave()) instead of forming them from cp and cf.
+    template <unsigned HC, bool Masked, bool Paired, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes(Len n, __m128i tail, const int16_t *cp,
+                                           const int16_t *cf, const int16_t *const *past,
+                                           const int16_t *const *future, __m256i *acc) {
+        for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
+        uint32_t k = 0;
+        for (; k + 16 + (Masked ? 8 : 0) <= n; k += 16) {
+            __m256i lo, hi;
+            if constexpr (Paired) {
+                lo = load(cp + 2 * k);
+                hi = load(cp + 2 * k + 16);
+            } else {
+                const __m256i a = load(cp + k);
+                const __m256i b = load(cf + k);
+                lo = _mm256_unpacklo_epi16(a, b);
+                hi = _mm256_unpackhi_epi16(a, b);
+            }
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const __m256i s = load(past[ch] + k);
+                const __m256i f = load(future[ch] + k);
+                acc[ch] = _mm256_add_epi32(acc[ch], pair_sums(_mm256_unpacklo_epi16(s, f), lo));
+                acc[ch] = _mm256_add_epi32(acc[ch], pair_sums(_mm256_unpackhi_epi16(s, f), hi));
+            }
+        }
+        for (; k < n; k += 8) {
+            __m128i lo, hi;
+            if constexpr (Paired) {
+                lo = Sse2TableSum::load(cp + 2 * k);
+                hi = Sse2TableSum::load(cp + 2 * k + 8);
+            } else {
+                __m128i a = Sse2TableSum::load(cp + k);
+                __m128i b = Sse2TableSum::load(cf + k);
+                if (Masked && k + 8 == n) {
+                    a = _mm_and_si128(a, tail);
+                    b = _mm_and_si128(b, tail);
+                }
+                lo = _mm_unpacklo_epi16(a, b);
+                hi = _mm_unpackhi_epi16(a, b);
+            }
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const __m128i s = Sse2TableSum::load(past[ch] + k);
+                const __m128i f = Sse2TableSum::load(future[ch] + k);
+                const __m128i v =
+                    _mm_add_epi32(Sse2TableSum::pair_sums(_mm_unpacklo_epi16(s, f), lo),
+                                  Sse2TableSum::pair_sums(_mm_unpackhi_epi16(s, f), hi));
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_zextsi128_si256(v));
+            }
+        }
+    }
+
     RODUVIVIR_AVX2 static __m256i pair_sums(__m256i samples, __m256i coefs) {
         return _mm256_srai_epi32(_mm256_madd_epi16(samples, coefs), 8);
     }
@@ -48,10 +381,10 @@ private:
         uint32_t k = 0;
         for (; k + 16 <= padded; k += 16) {
             const __m256i f = _mm256_shuffle_epi8(
-                _mm256_permute4x64_epi64(load16(top - k - 15), 0x4E), reverse_words);
-            const __m256i s = load16(past + k);
-            const __m256i a = load16(cp + k);
-            const __m256i b = load16(cf + k);
+                _mm256_permute4x64_epi64(load(top - k - 15), 0x4E), reverse_words);
+            const __m256i s = load(past + k);
+            const __m256i a = load(cp + k);
+            const __m256i b = load(cf + k);
             acc = _mm256_add_epi32(acc, pair_sums(_mm256_unpacklo_epi16(s, f),
                                                   _mm256_unpacklo_epi16(a, b)));
             acc = _mm256_add_epi32(acc, pair_sums(_mm256_unpackhi_epi16(s, f),
@@ -72,8 +405,8 @@ private:
             const __m128i a = Sse2TableSum::load(cp + k);
             const __m128i b = Sse2TableSum::load(cf + k);
             const __m256i c = _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
-            const __m256i s = load16(past + 2 * k);
-            const __m256i f = _mm256_permutevar8x32_epi32(load16(top - 2 * (k + 7)), reverse_frames);
+            const __m256i s = load(past + 2 * k);
+            const __m256i f = _mm256_permutevar8x32_epi32(load(top - 2 * (k + 7)), reverse_frames);
             acc = _mm256_add_epi32(acc, pair_sums(_mm256_unpacklo_epi16(s, f),
                                                   _mm256_unpacklo_epi32(c, c)));
             acc = _mm256_add_epi32(acc, pair_sums(_mm256_unpackhi_epi16(s, f),
