@@ -18,13 +18,13 @@
 
 namespace roduvivir {
 
+// Interleaved rows a block loop may keep on the stack, in int16 values.
+inline constexpr uint32_t kPairedSamples = 2048;
+
 // Position of the next output frame of a block loop with its rows, moved on
 // one frame at a time; the rows move with the phase: by the step each frame,
 // by Q at a wrap. Paired: row_past is a row of interleaved pairs (both
 // sides), else the past side's row, row_future moving the other way.
-// Interleaved rows a block loop may keep on the stack, in int16 values.
-inline constexpr uint32_t kPairedSamples = 2048;
-
 template <bool Paired>
 struct BlockCursor {
     static constexpr bool kPaired = Paired;

@@ -121,18 +121,13 @@ struct Avx2TableSum {
                                          const int16_t *const *future, int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
-        constexpr uint32_t N = kFastHistoryFrames;
-        alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        const __m128i tail = Sse2TableSum::load(kOnesThenZeros + 8 - tail_lanes);
+        const __m128i tail = tail_mask(tail_lanes);
         __m256i acc[8];
 #pragma GCC unroll 8
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
-            for (unsigned ch = 0; ch < HC; ++ch) {
-                p[ch] = past[ch] + (pos.cur - t.taps);
-                f[ch] = future[ch] + (N - pos.cur - t.taps);
-            }
+            frame_windows<HC>(pos.cur, t.taps, past, future, p, f);
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
             pos.advance();
@@ -158,18 +153,13 @@ struct Avx2TableSum {
                                          const int32_t *const *future, int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 4 && !Cursor::kPaired);
-        constexpr uint32_t N = kFastHistoryFrames;
-        alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        const __m128i tail = Sse2TableSum::load(kOnesThenZeros + 8 - tail_lanes);
+        const __m128i tail = tail_mask(tail_lanes);
         __m256i acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
             const int32_t *p[HC];
             const int32_t *f[HC];
-            for (unsigned ch = 0; ch < HC; ++ch) {
-                p[ch] = past[ch] + (pos.cur - t.taps);
-                f[ch] = future[ch] + (N - pos.cur - t.taps);
-            }
+            frame_windows<HC>(pos.cur, t.taps, past, future, p, f);
             frame_lanes32<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
             pos.advance();
         }
@@ -210,6 +200,24 @@ struct Avx2TableSum {
     }
 
 private:
+    // All ones in the first `lanes` 16-bit lanes, zero in the rest.
+    RODUVIVIR_AVX2 static __m128i tail_mask(uint32_t lanes) {
+        alignas(16) static constexpr int16_t kOnesThenZeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        return Sse2TableSum::load(kOnesThenZeros + 8 - lanes);
+    }
+
+    // Where the frame at history frame cur starts reading each channel's
+    // planes: T frames before it on the past side, T frames before its
+    // mirror on the reversed future side.
+    template <unsigned HC, class S>
+    RODUVIVIR_AVX2 static void frame_windows(uint32_t cur, uint32_t taps, const S *const *past,
+                                             const S *const *future, const S **p, const S **f) {
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            p[ch] = past[ch] + (cur - taps);
+            f[ch] = future[ch] + (kFastHistoryFrames - cur - taps);
+        }
+    }
+
     // Width16::table_finish on eight sums at once, written as frames of
     // layout L. ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21, whose value
     // (below 2^25 in magnitude) is the low half of the 64-bit shift.
