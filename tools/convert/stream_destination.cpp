@@ -57,12 +57,12 @@ class StreamDestination final : public OutputDestination {
     explicit StreamDestination(const OutputTarget &target) : target_(target) {}
 
     ~StreamDestination() override {
+        // A relay that ran has closed both ends already (and left -1 in
+        // them); these are for an open() that stopped before it started.
         finish();
-        if (!relaying_) {
-            close_fd(pipe_read_);
-            if (out_fd_ != STDOUT_FILENO)
-                close_fd(out_fd_);
-        }
+        close_fd(pipe_read_);
+        if (out_fd_ != STDOUT_FILENO)
+            close_fd(out_fd_);
     }
     StreamDestination(const StreamDestination &) = delete;
     StreamDestination &operator=(const StreamDestination &) = delete;
@@ -85,7 +85,6 @@ class StreamDestination final : public OutputDestination {
             throw;
         }
         relay_ = std::thread([this] { relay(); });
-        relaying_ = true;
         return file;
     }
 
@@ -136,7 +135,6 @@ class StreamDestination final : public OutputDestination {
     OutputTarget target_;
     int pipe_read_ = -1, pipe_write_ = -1, out_fd_ = -1;
     std::thread relay_;
-    bool relaying_ = false;
     std::atomic<int> error_{0};
 };
 
