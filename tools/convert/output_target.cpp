@@ -53,7 +53,10 @@ OutputTarget classify(const std::string &name, const std::string &path, const st
     }
     case S_IFCHR: target.what = "a character device"; break;
     case S_IFIFO: target.what = "a named pipe"; break;
-    case S_IFSOCK: target.what = "a socket"; break;
+    case S_IFSOCK:
+        target.what = "a socket";
+        target.socket = true;
+        break;
     case S_IFDIR: throw cannot_write(name, "it is a directory");
     case S_IFBLK:
         throw cannot_write(name, "it is a block device (the converter writes files, character "
@@ -120,8 +123,7 @@ OutputTarget resolve_output(const std::string &output) {
 int open_stream(const OutputTarget &target) {
     if (target.path.empty())
         return STDOUT_FILENO;
-    struct stat st {};
-    if (::stat(target.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    if (target.socket)
         return connect_socket(target);
     const int fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)

@@ -24,6 +24,8 @@ struct OutputTarget {
     // stream: "a character device", "a named pipe", "a socket" or
     // "standard output".
     std::string what;
+    // stream: a Unix socket, connected to rather than opened.
+    bool socket = false;
 };
 
 // Classifies OUTPUT ("-" for standard output). Throws a failure for a

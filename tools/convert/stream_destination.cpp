@@ -38,12 +38,13 @@ bool streams(SF_INFO info) {
 // The message for a type that needs to seek back, naming those that do not
 // at the same width, rate and channel count.
 std::string refusal(const OutputTarget &target, const SF_INFO &info) {
+    const int bits = pcm_bits(info.format);
+    const auto channels = static_cast<uint32_t>(info.channels);
+    const auto rate = static_cast<uint32_t>(info.samplerate);
     std::string types;
     for (const char *type : {"raw", "au", "flac", "wav", "aiff", "caf", "w64", "rf64"}) {
         const auto major = major_format_for_type(type);
-        if (major &&
-            streams(pcm_format_info(*major, pcm_bits(info.format), static_cast<uint32_t>(info.channels),
-                             static_cast<uint32_t>(info.samplerate))))
+        if (major && streams(pcm_format_info(*major, bits, channels, rate)))
             types += std::string(types.empty() ? "-t " : ", ") + type;
     }
     return "cannot write " + type_name(info.format) + " to " + target.name + ", " +
@@ -57,12 +58,12 @@ class StreamDestination final : public OutputDestination {
     explicit StreamDestination(const OutputTarget &target) : target_(target) {}
 
     ~StreamDestination() override {
+        // A relay that ran has closed both ends already (and left -1 in
+        // them); these are for an open() that stopped before it started.
         finish();
-        if (!relaying_) {
-            close_fd(pipe_read_);
-            if (out_fd_ != STDOUT_FILENO)
-                close_fd(out_fd_);
-        }
+        close_fd(pipe_read_);
+        if (out_fd_ != STDOUT_FILENO)
+            close_fd(out_fd_);
     }
     StreamDestination(const StreamDestination &) = delete;
     StreamDestination &operator=(const StreamDestination &) = delete;
@@ -85,7 +86,6 @@ class StreamDestination final : public OutputDestination {
             throw;
         }
         relay_ = std::thread([this] { relay(); });
-        relaying_ = true;
         return file;
     }
 
@@ -136,7 +136,6 @@ class StreamDestination final : public OutputDestination {
     OutputTarget target_;
     int pipe_read_ = -1, pipe_write_ = -1, out_fd_ = -1;
     std::thread relay_;
-    bool relaying_ = false;
     std::atomic<int> error_{0};
 };
 
