@@ -138,6 +138,20 @@ static int interleaved(const snd_pcm_channel_area_t *areas, unsigned int channel
     return 1;
 }
 
+/* Copies frames between per-channel areas and an interleaved stage, towards
+ * the stage when to_stage is set and back out of it otherwise. */
+static void copy_staged(const snd_pcm_channel_area_t *areas, snd_pcm_uframes_t offset,
+                        unsigned int frames, unsigned int channels, unsigned int sample_bytes,
+                        unsigned char *stage, int to_stage)
+{
+    for (unsigned int f = 0; f < frames; ++f)
+        for (unsigned int c = 0; c < channels; ++c) {
+            unsigned char *area = area_sample(&areas[c], offset + f);
+            unsigned char *staged = stage + ((size_t)f * channels + c) * sample_bytes;
+            memcpy(to_stage ? staged : area, to_stage ? area : staged, sample_bytes);
+        }
+}
+
 /* alsa-lib hands interleaved areas (the plugin declares
  * SND_PCM_RATE_FLAG_INTERLEAVED) except where the slave's own areas are not;
  * those go through the staging buffers. */
@@ -159,18 +173,12 @@ static void op_convert(void *obj, const snd_pcm_channel_area_t *dst_areas,
     const void *src = area_sample(&src_areas[0], src_offset);
     void *dst = area_sample(&dst_areas[0], dst_offset);
     if (!src_direct) {
-        for (unsigned int f = 0; f < src_frames; ++f)
-            for (unsigned int c = 0; c < ch; ++c)
-                memcpy(p->in_stage + ((size_t)f * ch + c) * in_bytes,
-                       area_sample(&src_areas[c], src_offset + f), in_bytes);
+        copy_staged(src_areas, src_offset, src_frames, ch, in_bytes, p->in_stage, 1);
         src = p->in_stage;
     }
     period_stream_convert(&p->stream, dst_direct ? dst : p->out_stage, dst_frames, src, src_frames);
     if (!dst_direct)
-        for (unsigned int f = 0; f < dst_frames; ++f)
-            for (unsigned int c = 0; c < ch; ++c)
-                memcpy(area_sample(&dst_areas[c], dst_offset + f),
-                       p->out_stage + ((size_t)f * ch + c) * out_bytes, out_bytes);
+        copy_staged(dst_areas, dst_offset, dst_frames, ch, out_bytes, p->out_stage, 0);
 }
 
 static snd_pcm_uframes_t op_input_frames(void *obj, snd_pcm_uframes_t frames)
