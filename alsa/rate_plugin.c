@@ -16,7 +16,6 @@
 typedef struct plugin_state {
     period_stream stream;
     int open;
-    unsigned int rate_in, rate_out;
     snd_pcm_format_t in_format, out_format;
     /* One period each way, for areas that are not interleaved. */
     unsigned char *in_stage, *out_stage;
@@ -85,8 +84,6 @@ static int op_init(void *obj, snd_pcm_rate_info_t *info)
         release(p);
         return -ENOMEM;
     }
-    p->rate_in = info->in.rate;
-    p->rate_out = info->out.rate;
     p->in_format = info->in.format;
     p->out_format = info->out.format;
     return 0;
@@ -202,7 +199,7 @@ static void op_dump(void *obj, snd_output_t *out)
     }
     const period_stream *s = &p->stream;
     snd_output_printf(out, "roduvivir32 rate converter: %u Hz -> %u Hz, %u channels, %s -> %s\n",
-                      p->rate_in, p->rate_out, s->channels, snd_pcm_format_name(p->in_format),
+                      s->rate_in, s->param.out_sampling_rate, s->channels, snd_pcm_format_name(p->in_format),
                       snd_pcm_format_name(p->out_format));
     snd_output_printf(out, "  library: %u Hz -> %u Hz, pcm_format %u, %s path, %s\n",
                       s->param.in_sampling_rate, s->param.out_sampling_rate, s->param.pcm_format,
