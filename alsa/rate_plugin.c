@@ -16,7 +16,6 @@
 typedef struct plugin_state {
     period_stream stream;
     int open;
-    unsigned int rate_in, rate_out;
     snd_pcm_format_t in_format, out_format;
     /* One period each way, for areas that are not interleaved. */
     unsigned char *in_stage, *out_stage;
@@ -85,8 +84,6 @@ static int op_init(void *obj, snd_pcm_rate_info_t *info)
         release(p);
         return -ENOMEM;
     }
-    p->rate_in = info->in.rate;
-    p->rate_out = info->out.rate;
     p->in_format = info->in.format;
     p->out_format = info->out.format;
     return 0;
@@ -138,6 +135,20 @@ static int interleaved(const snd_pcm_channel_area_t *areas, unsigned int channel
     return 1;
 }
 
+/* Copies frames between per-channel areas and an interleaved stage, towards
+ * the stage when to_stage is set and back out of it otherwise. */
+static void copy_staged(const snd_pcm_channel_area_t *areas, snd_pcm_uframes_t offset,
+                        unsigned int frames, unsigned int channels, unsigned int sample_bytes,
+                        unsigned char *stage, int to_stage)
+{
+    for (unsigned int f = 0; f < frames; ++f)
+        for (unsigned int c = 0; c < channels; ++c) {
+            unsigned char *area = area_sample(&areas[c], offset + f);
+            unsigned char *staged = stage + ((size_t)f * channels + c) * sample_bytes;
+            memcpy(to_stage ? staged : area, to_stage ? area : staged, sample_bytes);
+        }
+}
+
 /* alsa-lib hands interleaved areas (the plugin declares
  * SND_PCM_RATE_FLAG_INTERLEAVED) except where the slave's own areas are not;
  * those go through the staging buffers. */
@@ -159,18 +170,12 @@ static void op_convert(void *obj, const snd_pcm_channel_area_t *dst_areas,
     const void *src = area_sample(&src_areas[0], src_offset);
     void *dst = area_sample(&dst_areas[0], dst_offset);
     if (!src_direct) {
-        for (unsigned int f = 0; f < src_frames; ++f)
-            for (unsigned int c = 0; c < ch; ++c)
-                memcpy(p->in_stage + ((size_t)f * ch + c) * in_bytes,
-                       area_sample(&src_areas[c], src_offset + f), in_bytes);
+        copy_staged(src_areas, src_offset, src_frames, ch, in_bytes, p->in_stage, 1);
         src = p->in_stage;
     }
     period_stream_convert(&p->stream, dst_direct ? dst : p->out_stage, dst_frames, src, src_frames);
     if (!dst_direct)
-        for (unsigned int f = 0; f < dst_frames; ++f)
-            for (unsigned int c = 0; c < ch; ++c)
-                memcpy(area_sample(&dst_areas[c], dst_offset + f),
-                       p->out_stage + ((size_t)f * ch + c) * out_bytes, out_bytes);
+        copy_staged(dst_areas, dst_offset, dst_frames, ch, out_bytes, p->out_stage, 0);
 }
 
 static snd_pcm_uframes_t op_input_frames(void *obj, snd_pcm_uframes_t frames)
@@ -194,7 +199,7 @@ static void op_dump(void *obj, snd_output_t *out)
     }
     const period_stream *s = &p->stream;
     snd_output_printf(out, "roduvivir32 rate converter: %u Hz -> %u Hz, %u channels, %s -> %s\n",
-                      p->rate_in, p->rate_out, s->channels, snd_pcm_format_name(p->in_format),
+                      s->rate_in, s->param.out_sampling_rate, s->channels, snd_pcm_format_name(p->in_format),
                       snd_pcm_format_name(p->out_format));
     snd_output_printf(out, "  library: %u Hz -> %u Hz, pcm_format %u, %s path, %s\n",
                       s->param.in_sampling_rate, s->param.out_sampling_rate, s->param.pcm_format,

@@ -63,15 +63,20 @@ inline Layout layout_of(const py::array &array, const char *what) {
                                 "-dimensional");
 }
 
+// (frames,), or (frames, channels) when two_d.
+inline std::vector<py::ssize_t> shape_of(size_t frames, size_t channels, bool two_d) {
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(frames)};
+    if (two_d)
+        shape.push_back(static_cast<py::ssize_t>(channels));
+    return shape;
+}
+
 // A new array that owns the samples, shaped like the layout says.
 template <typename T> py::array to_array(std::vector<T> &&samples, size_t channels, bool two_d) {
     auto *owned = new std::vector<T>(std::move(samples));
     py::capsule owner(owned, [](void *p) { delete static_cast<std::vector<T> *>(p); });
-    const auto frames = static_cast<py::ssize_t>(owned->size() / channels);
-    std::vector<py::ssize_t> shape{frames};
-    if (two_d)
-        shape.push_back(static_cast<py::ssize_t>(channels));
-    return py::array_t<T>(shape, owned->data(), owner);
+    return py::array_t<T>(shape_of(owned->size() / channels, channels, two_d), owned->data(),
+                          owner);
 }
 
 } // namespace binding

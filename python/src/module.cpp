@@ -53,10 +53,8 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
     const auto channels = static_cast<uint32_t>(layout.channels);
     check_setup(in_rate, out_rate, channels, one_shot_format<In, Out>());
     const uint64_t frames_out = resampled_frames(layout.frames, in_rate, out_rate);
-    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(frames_out)};
-    if (layout.two_dimensional)
-        shape.push_back(static_cast<py::ssize_t>(channels));
-    py::array_t<Out> y(shape);
+    py::array_t<Out> y(
+        shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
     const In *in = static_cast<const In *>(x.data());
     Out *out = y.mutable_data();
     {

@@ -30,16 +30,11 @@ template <> struct Sample<int32_t> {
 
 template <typename F> struct FloatSample {
     static constexpr convert::SampleKind kind = convert::SampleKind::floating;
-    // x scaled by 2^31, rounded to nearest even, clamped; NaN has no sample.
+    // Scaled as the command-line converter scales; NaN has no sample here.
     static int32_t to_library(F x) {
         if (std::isnan(x))
             throw std::invalid_argument("the input holds NaN, which has no sample value");
-        const double scaled = std::nearbyint(static_cast<double>(x) * 2147483648.0);
-        if (scaled <= -2147483648.0)
-            return INT32_MIN;
-        if (scaled >= 2147483647.0)
-            return INT32_MAX;
-        return static_cast<int32_t>(scaled);
+        return convert::scale_to_int32(static_cast<double>(x));
     }
     static F from_full_scale(int32_t s) { return static_cast<F>(s / 2147483648.0); }
 };

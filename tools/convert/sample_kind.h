@@ -2,6 +2,9 @@
 // in the library.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+
 namespace convert {
 
 enum class SampleKind {
@@ -26,6 +29,17 @@ inline const char *sample_name(SampleKind kind) {
     case SampleKind::int32: return "32-bit";
     default: return "floating-point";
     }
+}
+
+// A floating-point sample in [-1, 1] as full-scale 32-bit: scaled by 2^31,
+// rounded to nearest even, clamped; NaN becomes INT32_MIN.
+inline int32_t scale_to_int32(double x) {
+    const double scaled = std::nearbyint(x * 2147483648.0);
+    if (!(scaled > -2147483648.0)) // also catches NaN
+        return scaled > 0 ? INT32_MAX : INT32_MIN;
+    if (scaled >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(scaled);
 }
 
 } // namespace convert

@@ -50,15 +50,6 @@ SampleKind kind_of(int format) {
     }
 }
 
-int32_t scale_to_int32(double x) {
-    const double scaled = std::nearbyint(x * 2147483648.0);
-    if (!(scaled > -2147483648.0)) // also catches NaN
-        return scaled > 0 ? INT32_MAX : INT32_MIN;
-    if (scaled >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(scaled);
-}
-
 class SndfileSource final : public AudioSource {
   public:
     explicit SndfileSource(const std::string &path) : path_(path) {
