@@ -38,17 +38,15 @@ bool same_file(const std::string &a, const std::string &b) {
            sa.st_ino == sb.st_ino;
 }
 
-// The libsndfile type of OUTPUT: -t, else its extension.
+// The libsndfile type of OUTPUT: -t, else its extension; raw on standard
+// output.
 int output_major_format(const Options &options) {
-    const std::string type = options.type.value_or(extension_of(options.output));
+    const std::string type =
+        options.type.value_or(options.output == "-" ? "raw" : extension_of(options.output));
     if (type.empty())
         throw usage_error("cannot tell the file type of '" + options.output +
                           "' from its name; add an extension such as .wav or give -t TYPE");
-    const auto major = major_format_for_type(type);
-    if (!major)
-        throw usage_error("unknown output file type '" + type +
-                          "' (try wav, flac, aiff, caf, w64, rf64, au or raw)");
-    return *major;
+    return output_type(type).major_format;
 }
 
 uint32_t output_channels(const Options &options, uint32_t in_channels) {
@@ -104,7 +102,7 @@ int run(Options options) {
     // Before anything is read or written: what OUTPUT is decides how it is
     // written, and whether it may be at all.
     const OutputTarget target = resolve_output(options.output);
-    const int major = to_stdout ? SF_FORMAT_RAW : output_major_format(options);
+    const int major = output_major_format(options);
 
     std::unique_ptr<AudioSource> source = options.demo ? make_demo_source()
                                           : options.input == "-"

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -268,6 +269,28 @@ std::string subtype_name(int format) {
     }
 }
 
+// Deterministic full-scale noise with both extremes in it.
+std::vector<int32_t> noise(size_t count, int bits, uint32_t seed) {
+    std::vector<int32_t> out(count);
+    uint32_t state = seed;
+    for (auto &v : out) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<int32_t>(state) >> (32 - bits) << (32 - bits);
+    }
+    out[0] = static_cast<int32_t>(INT32_MIN);
+    out[1] = static_cast<int32_t>(INT32_MAX >> (32 - bits) << (32 - bits));
+    return out;
+}
+
+// Interleaved samples (left-justified) as little-endian bytes of the width.
+std::string le_bytes(const std::vector<int32_t> &samples, int bits) {
+    std::string bytes;
+    for (int32_t v : samples)
+        for (int b = 4 - bits / 8; b < 4; ++b)
+            bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
+    return bytes;
+}
+
 // ---- Formats and widths ----------------------------------------------------
 
 TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
@@ -327,6 +350,56 @@ TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
             EXPECT_LT(tone_error(out, ch, freqs[ch], amp), 5e-4) << "channel " << ch;
         fs::remove(at(c.in_name));
         fs::remove(at(c.out_name));
+    }
+}
+
+// The file types --help lists after "-t, --type", aliases included.
+std::vector<std::string> listed_types(const std::string &help) {
+    const auto from = help.find("-t, --type TYPE");
+    const auto to = help.find("--in-format", from);
+    std::string text = help.substr(from, to - from);
+    text = text.substr(text.find(':') + 1);
+    std::vector<std::string> names;
+    std::string name;
+    for (char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (!name.empty()) {
+            names.push_back(name);
+            name.clear();
+        }
+    }
+    return names;
+}
+
+TEST_F(CliTest, EveryTypeTheHelpListsIsWrittenAndReadsBack) {
+    // Equal rates pass 16-bit mono through unchanged, so each file must
+    // hold the input's samples exactly. Mono 16-bit at 16000 Hz is what
+    // every listed type can hold.
+    const auto in = noise(4000, 16, 77u);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, in);
+    const auto types = listed_types(run({"--help"}).out);
+    for (const char *expected : {"wav", "wave", "flac", "aiff", "aif", "aifc", "caf", "au", "raw"})
+        EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << expected;
+    for (const std::string &type : types) {
+        SCOPED_TRACE(type);
+        for (const bool by_extension : {true, false}) {
+            const std::string out = by_extension ? "out." + type : "out";
+            std::vector<std::string> args{"-q", "in.wav", out};
+            if (!by_extension)
+                args.insert(args.begin(), {"-t", type});
+            const RunResult r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", out})) << "stray files";
+            if (type == "raw") {
+                EXPECT_TRUE(slurp(at(out)) == le_bytes(in, 16));
+            } else {
+                const Audio got = read_audio(at(out));
+                EXPECT_EQ(got.rate, 16000);
+                EXPECT_TRUE(got.samples == in);
+            }
+            fs::remove(at(out));
+        }
     }
 }
 
@@ -437,19 +510,6 @@ TEST_F(CliTest, DrainedTailCarriesTheLastInputFrame) {
             EXPECT_GT(peak_near((frames - 1) * scale), 0.3 * peak_near(reference * scale));
         }
     }
-}
-
-// Deterministic full-scale noise with both extremes in it.
-std::vector<int32_t> noise(size_t count, int bits, uint32_t seed) {
-    std::vector<int32_t> out(count);
-    uint32_t state = seed;
-    for (auto &v : out) {
-        state = state * 1664525u + 1013904223u;
-        v = static_cast<int32_t>(state) >> (32 - bits) << (32 - bits);
-    }
-    out[0] = static_cast<int32_t>(INT32_MIN);
-    out[1] = static_cast<int32_t>(INT32_MAX >> (32 - bits) << (32 - bits));
-    return out;
 }
 
 TEST_F(CliTest, EqualRatesPassTheInputThroughUnchanged) {
@@ -647,15 +707,6 @@ TEST_F(CliTest, GlidesMoveEveryChannelOfAMultichannelFileTogether) {
 
 // ---- Pipes ----------------------------------------------------------------------
 
-// Interleaved samples (left-justified) as little-endian bytes of the width.
-std::string le_bytes(const std::vector<int32_t> &samples, int bits) {
-    std::string bytes;
-    for (int32_t v : samples)
-        for (int b = 4 - bits / 8; b < 4; ++b)
-            bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
-    return bytes;
-}
-
 TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
     for (int bits : {16, 24, 32}) {
         SCOPED_TRACE(std::to_string(bits) + "-bit");
@@ -769,7 +820,9 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--frobnicate", "in.wav", "out.wav"}, 2, "unknown option '--frobnicate'"},
         {{"-r", "fast", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
         {{"in.wav", "out.wav", "-r"}, 2, "option '-r' needs a value"},
-        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32"},
+        // Every width that is not one of them gets the same message.
+        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32, not '20'"},
+        {{"-b", "8", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32, not '8'"},
         {{"-q", "-v", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
         {{"-qv", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
         {{"--r", "48000", "in.wav", "out.wav"},
@@ -802,7 +855,13 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"-r", "48000", "in.wav", "in.wav/out.wav"},
          1,
          "cannot write 'in.wav/out.wav': Not a directory"},
-        {{"-r", "48000", "in.wav", "out.xyz"}, 2, "unknown output file type 'xyz'"},
+        {{"-r", "48000", "in.wav", "out.xyz"}, 2, "unknown output file type 'xyz'; the types are wav"},
+        // libsndfile writes SD2's header into a second file beside the one
+        // renamed into place, which no reader then opens.
+        {{"-t", "sd2", "in.wav", "out.wav"}, 2, "cannot write file type 'sd2': Sound Designer II"},
+        {{"in.wav", "out.SD2"}, 2, "cannot write file type 'SD2'"},
+        {{"in.wav", "out.ogg"}, 2, "cannot write file type 'ogg': Ogg holds lossy codecs"},
+        {{"-t", "oga", "in.wav", "out.wav"}, 2, "cannot write file type 'oga': Ogg holds lossy"},
         {{"-r", "48000", "in.wav", "out"}, 2, "cannot tell the file type of 'out'"},
         {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM"},
         {{"-r", "48000", "-", "out.wav"}, 2, "reading standard input needs --in-format"},

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "sndfile_names.h"
 
 namespace convert {
 
@@ -105,13 +106,12 @@ constexpr const char *short_options = ":r:b:c:t:qvh";
 void apply(Options &options, int option, std::string_view value) {
     switch (option) {
     case 'r': options.rate = parse_rate(value, "--rate"); break;
-    case 'b': {
-        const uint32_t bits = parse_count(value, "--bits", 16, 32);
-        if (bits != 16 && bits != 24 && bits != 32)
+    case 'b':
+        // One message for every width that is not one of these, 8 and 20 alike.
+        if (value != "16" && value != "24" && value != "32")
             throw usage_error("--bits must be 16, 24 or 32, not '" + std::string(value) + "'");
-        options.bits = static_cast<int>(bits);
+        options.bits = value[0] == '1' ? 16 : value[0] == '2' ? 24 : 32;
         break;
-    }
     case 'c': options.channels = parse_count(value, "--channels", 1, 1024); break;
     case 't':
         if (value.empty())
@@ -226,6 +226,30 @@ Options parse_options(int argc, const char *const *argv) {
     return options;
 }
 
+namespace {
+
+// text broken into lines of at most width columns at its spaces, each
+// indented by indent spaces.
+std::string wrapped(const std::string &text, size_t indent, size_t width) {
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + std::string(indent, ' ') + line;
+}
+
+} // namespace
+
 std::string usage_text() {
     return R"(Usage: roduvivir32-convert [options] INPUT OUTPUT
        roduvivir32-convert            (no arguments: convert a built-in test signal)
@@ -245,8 +269,8 @@ Options:
   -c, --channels N        1 or 2 for mono or stereo input (stereo is mixed to
                           mono, mono duplicated to stereo); files of 3 to 8
                           channels keep their channel count
-  -t, --type TYPE         output file type (wav, flac, aiff, caf, w64, rf64,
-                          au, raw, ...) instead of OUTPUT's extension
+  -t, --type TYPE         output file type instead of OUTPUT's extension:
+)" + wrapped(output_type_names(), 26, 80) + R"(
       --in-format K:HZ:N  layout of raw input on '-': K is s16le, s24le (3 bytes)
                           or s32le, HZ the rate, N the channel count
       --glide HZ@SECONDS  from SECONDS into the input, take the input rate to be

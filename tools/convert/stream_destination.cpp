@@ -42,11 +42,9 @@ std::string refusal(const OutputTarget &target, const SF_INFO &info) {
     const auto channels = static_cast<uint32_t>(info.channels);
     const auto rate = static_cast<uint32_t>(info.samplerate);
     std::string types;
-    for (const char *type : {"raw", "au", "flac", "wav", "aiff", "caf", "w64", "rf64"}) {
-        const auto major = major_format_for_type(type);
-        if (major && streams(pcm_format_info(*major, bits, channels, rate)))
+    for (const char *type : {"raw", "au", "flac", "wav", "aiff", "caf", "w64", "rf64"})
+        if (streams(pcm_format_info(output_type(type).major_format, bits, channels, rate)))
             types += std::string(types.empty() ? "-t " : ", ") + type;
-    }
     return "cannot write " + type_name(info.format) + " to " + target.name + ", " +
            (target.what == "standard output" ? std::string("which") : "which is " + target.what) +
            ": the type needs to seek back to complete its header; use one that streams (" +
