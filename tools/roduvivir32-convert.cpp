@@ -77,8 +77,6 @@ OutputWidth output_width(const Options &options, SampleKind kind, int major_form
     if (options.bits)
         return {*options.bits, {}}; // the sink reports a type that cannot hold it
     const int natural = sample_bits(kind);
-    if (options.output == "-")
-        return {natural, {}};
     for (int bits : {natural, 24, 16})
         if (bits <= natural && type_holds_width(major_format, bits, channels, rate))
             return {bits, bits == natural

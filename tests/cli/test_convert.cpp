@@ -83,10 +83,43 @@ class CliTest : public ::testing::Test {
         return finish(start(args, stdin_bytes));
     }
 
+    // As run(), with pipes for standard input and output as in a shell
+    // pipeline: a thread feeds stdin_bytes into one while the other is read.
+    RunResult run_piped(const std::vector<std::string> &args, const std::string &stdin_bytes) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return {};
+        ::signal(SIGPIPE, SIG_IGN); // the converter may stop reading early
+        const pid_t pid = start(args, {}, out[1], in[0]);
+        ::close(in[0]);
+        ::close(out[1]);
+        std::thread feeder([&] {
+            for (size_t done = 0; done < stdin_bytes.size();) {
+                const ssize_t step =
+                    ::write(in[1], stdin_bytes.data() + done, stdin_bytes.size() - done);
+                if (step <= 0)
+                    break;
+                done += static_cast<size_t>(step);
+            }
+            ::close(in[1]);
+        });
+        std::string got;
+        char buffer[1 << 16];
+        ssize_t step = 0;
+        while ((step = ::read(out[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(step));
+        ::close(out[0]);
+        feeder.join();
+        RunResult result = finish(pid);
+        result.out = got;
+        return result;
+    }
+
     // Starts the converter in the work directory with stdout_fd (or one of
-    // the two above) as its standard output.
+    // the two above) as its standard output, and stdin_fd, if given, as
+    // its standard input instead of a file holding stdin_bytes.
     pid_t start(const std::vector<std::string> &args, const std::string &stdin_bytes = {},
-                int stdout_fd = stdout_file) {
+                int stdout_fd = stdout_file, int stdin_fd = -1) {
         const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
         spit(in, stdin_bytes);
         spit(out, "");
@@ -100,7 +133,7 @@ class CliTest : public ::testing::Test {
         if (pid == 0) {
             if (::chdir(work_.c_str()) != 0)
                 ::_exit(127);
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
+            ::dup2(stdin_fd >= 0 ? stdin_fd : ::open(in.c_str(), O_RDONLY), 0);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             if (stdout_fd == stdout_file)
                 ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
@@ -201,8 +234,12 @@ Audio read_audio(const fs::path &path) {
     audio.rate = info.samplerate;
     audio.channels = info.channels;
     audio.format = info.format;
-    audio.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_int(file, audio.samples.data(), info.frames);
+    // Block by block: a stream's header may not say how long it is.
+    std::vector<int32_t> block(4096 * static_cast<size_t>(info.channels));
+    sf_count_t got = 0;
+    while ((got = sf_readf_int(file, block.data(), 4096)) > 0)
+        audio.samples.insert(audio.samples.end(), block.begin(),
+                             block.begin() + got * info.channels);
     sf_close(file);
     return audio;
 }
@@ -290,6 +327,22 @@ std::string le_bytes(const std::vector<int32_t> &samples, int bits) {
             bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
     return bytes;
 }
+
+// Arguments as they would be typed, for traces.
+std::string command_line(const std::vector<std::string> &args) {
+    std::string line;
+    for (const auto &arg : args)
+        line += " " + arg;
+    return line;
+}
+
+// A command line and what it must end with: the exit status and a part of
+// the message on standard error.
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+};
 
 // ---- Formats and widths ----------------------------------------------------
 
@@ -736,6 +789,48 @@ TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
     }
 }
 
+TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
+    const auto in = quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 24);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, in);
+    for (const char *bits : {"16", "24"}) {
+        ASSERT_EQ(run({"-q", "-r", "48000", "-b", bits, "in.wav", "file.wav"}).status, 0);
+        const Audio reference = read_audio(at("file.wav"));
+        for (const char *type : {"flac", "au", "raw"}) {
+            SCOPED_TRACE(std::string("-t ") + type + " -b " + bits);
+            const RunResult r =
+                run_piped({"-q", "-r", "48000", "-b", bits, "-t", type, "in.wav", "-"}, {});
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (std::string(type) == "raw") {
+                EXPECT_TRUE(r.out == le_bytes(reference.samples, std::stoi(bits)));
+                continue;
+            }
+            spit(root_ / "got", r.out);
+            const Audio got = read_audio(root_ / "got");
+            EXPECT_EQ(got.format & SF_FORMAT_TYPEMASK,
+                      std::string(type) == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_AU);
+            EXPECT_EQ(got.rate, 48000);
+            EXPECT_TRUE(got.samples == reference.samples);
+        }
+    }
+    // Types that seek back to complete their header are refused, as on any
+    // stream, and so is one that libsndfile would write there unreadably.
+    const CommandCase refused[] = {
+        {{"-t", "wav", "in.wav", "-"},
+         1,
+         "cannot write WAV (Microsoft) to standard output: the type needs to seek back to "
+         "complete its header; use one that streams (-t raw, au, flac)"},
+        {{"-t", "caf", "in.wav", "-"}, 1, "cannot write CAF (Apple Core Audio File) to standard"},
+        {{"-c", "1", "-t", "sds", "in.wav", "-"}, 1, "cannot write SDS (Midi Sample Dump"},
+    };
+    for (const CommandCase &c : refused) {
+        SCOPED_TRACE(command_line(c.args));
+        const RunResult r = run_piped(c.args, {});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // ---- Sample width -----------------------------------------------------------------
 
 TEST_F(CliTest, NarrowingRoundsHalfUpAndClamps) {
@@ -785,22 +880,6 @@ TEST_F(CliTest, DitherIsReproducibleAndStaysWithinOneStep) {
     EXPECT_GT(changed, a.samples.size() / 10);
     EXPECT_LT(std::abs(sum / a.samples.size()), 0.02) << "the dither has no bias";
 }
-
-// Arguments as they would be typed, for traces.
-std::string command_line(const std::vector<std::string> &args) {
-    std::string line;
-    for (const auto &arg : args)
-        line += " " + arg;
-    return line;
-}
-
-// A command line and what it must end with: the exit status and a part of
-// the message on standard error.
-struct CommandCase {
-    std::vector<std::string> args;
-    int status;
-    const char *message;
-};
 
 // ---- Errors -----------------------------------------------------------------------
 
@@ -855,7 +934,9 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"-r", "48000", "in.wav", "in.wav/out.wav"},
          1,
          "cannot write 'in.wav/out.wav': Not a directory"},
-        {{"-r", "48000", "in.wav", "out.xyz"}, 2, "unknown output file type 'xyz'; the types are wav"},
+        {{"-r", "48000", "in.wav", "out.xyz"},
+         2,
+         "unknown output file type 'xyz'; the types are wav"},
         // libsndfile writes SD2's header into a second file beside the one
         // renamed into place, which no reader then opens.
         {{"-t", "sd2", "in.wav", "out.wav"}, 2, "cannot write file type 'sd2': Sound Designer II"},
@@ -869,7 +950,6 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
          2,
          "sample type must be s16le, s24le or s32le"},
         {{"--in-format", "s16le:44100", "-", "out.wav"}, 2, "--in-format takes"},
-        {{"-t", "wav", "in.wav", "-"}, 2, "standard output carries raw PCM only"},
         {{"--glide", "48000", "in.wav", "out.wav"}, 2, "--glide takes RATE@SECONDS"},
         {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},

@@ -218,9 +218,6 @@ Options parse_options(int argc, const char *const *argv) {
     if (options.input != "-" && options.in_format)
         throw usage_error(
             "--in-format describes standard input; it is only used with '-' as INPUT");
-    if (options.output == "-" && options.type && *options.type != "raw")
-        throw usage_error("standard output carries raw PCM only; -t " + *options.type +
-                          " needs an output file");
     std::stable_sort(options.glides.begin(), options.glides.end(),
                      [](const Glide &a, const Glide &b) { return a.seconds < b.seconds; });
     return options;
