@@ -103,9 +103,10 @@ int run(Options options) {
     const int major = output_major_format(options);
 
     std::unique_ptr<AudioSource> source = options.demo ? make_demo_source()
-                                          : options.input == "-"
+                                          : options.input != "-" ? open_file_source(options.input)
+                                          : options.in_format
                                               ? open_raw_source(stdin, *options.in_format)
-                                              : open_file_source(options.input);
+                                              : open_standard_input();
 
     ConverterSetup setup;
     setup.in_rate = source->rate();
@@ -159,6 +160,19 @@ int run(Options options) {
                          program);
         for (const auto &note : result.notes)
             std::fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+    }
+    // A warning, not a note, so -q leaves it. What there is gets converted
+    // and the run succeeds, as when a stream is cut short on purpose.
+    const auto declared = source->declared_frames();
+    if (declared && result.frames_in < *declared) {
+        const std::string name = options.input == "-" ? input_name : "'" + input_name + "'";
+        std::fprintf(stderr,
+                     "%s: warning: %s ends early: its header declares %llu frames (%s), it holds "
+                     "%llu (%s); converted what there is\n",
+                     program, name.c_str(), static_cast<unsigned long long>(*declared),
+                     seconds_text(*declared, setup.in_rate).c_str(),
+                     static_cast<unsigned long long>(result.frames_in),
+                     seconds_text(result.frames_in, setup.in_rate).c_str());
     }
     if (options.demo) {
         char *cwd = ::getcwd(nullptr, 0);

@@ -831,6 +831,123 @@ TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
     }
 }
 
+TEST_F(CliTest, StandardInputTakesAnyTypeLibsndfileReads) {
+    // Each type through a pipe, and from a file on standard input, must
+    // give what the same file gives by name. Over 1 MiB each, so that a
+    // reader that looks past the data cannot keep all it passes over.
+    const auto x = tones(6 * 48000, 48000, {1000.0, 1500.0}, 0.5);
+    struct Case {
+        const char *name;
+        int format;
+    };
+    const Case cases[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},  {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},  {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}, {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+        {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + subtype_name(c.format));
+        const std::string in = std::string("in.") + c.name;
+        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
+            write_float_audio(at(in), c.format, 48000, 2, x);
+        else
+            write_audio(at(in), c.format, 48000, 2,
+                        quantize(x, (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 24 : 16));
+        ASSERT_EQ(run({"-q", "-r", "44100", in, "file.wav"}).status, 0);
+        const Audio reference = read_audio(at("file.wav"));
+        const std::string bytes = slurp(at(in));
+        RunResult r = run_piped({"-q", "-r", "44100", "-", "piped.wav"}, bytes);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_audio(at("piped.wav")).samples == reference.samples) << "from a pipe";
+        r = run({"-q", "-r", "44100", "-", "redirected.wav"}, bytes);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_audio(at("redirected.wav")).samples == reference.samples)
+            << "from a file on standard input";
+        fs::remove(at(in));
+    }
+    // Both ends typed, as between two tools: FLAC in and out.
+    write_audio(at("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, quantize(x, 24));
+    ASSERT_EQ(run({"-q", "-r", "44100", "in.flac", "file.flac"}).status, 0);
+    const Audio reference = read_audio(at("file.flac"));
+    const std::string flac = slurp(at("in.flac"));
+    RunResult r = run_piped({"-q", "-r", "44100", "-t", "flac", "-", "-"}, flac);
+    ASSERT_EQ(r.status, 0) << r.err;
+    spit(root_ / "got.flac", r.out);
+    EXPECT_TRUE(read_audio(root_ / "got.flac").samples == reference.samples);
+
+    // A named pipe as INPUT is read the same way.
+    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0600), 0);
+    ::signal(SIGPIPE, SIG_IGN); // the writer must not die if the converter stops reading
+    std::thread writer([&] {
+        const int fd = ::open(at("in.fifo").c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < flac.size();) {
+            const ssize_t step = ::write(fd, flac.data() + done, flac.size() - done);
+            if (step <= 0)
+                break;
+            done += static_cast<size_t>(step);
+        }
+        ::close(fd);
+    });
+    r = run({"-q", "-r", "44100", "-t", "flac", "in.fifo", "fifo.flac"});
+    ::close(::open(at("in.fifo").c_str(), O_RDONLY | O_NONBLOCK)); // lets a stuck writer go
+    writer.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_audio(at("fifo.flac")).samples == reference.samples);
+
+    // Raw PCM carries nothing to tell its layout from.
+    const RunResult raw = run_piped({"-q", "-", "out.wav"}, le_bytes(quantize(x, 16), 16));
+    EXPECT_EQ(raw.status, 1);
+    EXPECT_NE(raw.err.find("cannot read standard input as audio: Format not recognised. Raw PCM "
+                           "needs --in-format s16le|s24le|s32le:RATE:CHANNELS"),
+              std::string::npos)
+        << raw.err;
+    EXPECT_FALSE(fs::exists(at("out.wav")));
+}
+
+TEST_F(CliTest, AnInputThatEndsEarlyIsConvertedWithAWarning) {
+    // One second of 16-bit stereo, cut to 50000 bytes: behind the 44-byte
+    // header (49956 / 4) = 12489 frames of the 44100 it declares.
+    const auto x = quantize(tones(44100, 44100, {1000.0, 1500.0}, 0.5), 16);
+    write_audio(at("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, x);
+    const std::string whole = slurp(at("whole.wav"));
+    ASSERT_EQ(whole.size(), 44u + 4 * 44100);
+    spit(at("cut.wav"), whole.substr(0, 50000));
+    write_audio(at("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                std::vector<int32_t>(x.begin(), x.begin() + 2 * 12489));
+    ASSERT_EQ(run({"-q", "-r", "48000", "short.wav", "expected.wav"}).status, 0);
+    const Audio expected = read_audio(at("expected.wav"));
+    const std::string warning = "ends early: its header declares 44100 frames (1.000 s), it holds "
+                                "12489 (0.283 s); converted what there is\n";
+    RunResult r = run({"-q", "-r", "48000", "cut.wav", "out.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "roduvivir32-convert: warning: 'cut.wav' " + warning);
+    EXPECT_TRUE(read_audio(at("out.wav")).samples == expected.samples);
+    r = run_piped({"-q", "-r", "48000", "-", "piped.wav"}, whole.substr(0, 50000));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "roduvivir32-convert: warning: standard input " + warning);
+    EXPECT_TRUE(read_audio(at("piped.wav")).samples == expected.samples);
+
+    // Streaming writers leave the sizes at 0xFFFFFFFF, "up to the end":
+    // no count is declared, so nothing ends early.
+    std::string unsized = whole;
+    unsized.replace(4, 4, "\xff\xff\xff\xff");
+    unsized.replace(40, 4, "\xff\xff\xff\xff");
+    ASSERT_EQ(run({"-q", "-r", "48000", "whole.wav", "whole-out.wav"}).status, 0);
+    for (const bool piped : {true, false}) {
+        SCOPED_TRACE(piped ? "from a pipe" : "from a file");
+        spit(at("unsized.wav"), unsized);
+        r = piped ? run_piped({"-q", "-r", "48000", "-", "out.wav"}, unsized)
+                  : run({"-q", "-r", "48000", "unsized.wav", "out.wav"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_audio(at("out.wav")).samples == read_audio(at("whole-out.wav")).samples);
+    }
+}
+
 // ---- Sample width -----------------------------------------------------------------
 
 TEST_F(CliTest, NarrowingRoundsHalfUpAndClamps) {
@@ -945,7 +1062,7 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"-t", "oga", "in.wav", "out.wav"}, 2, "cannot write file type 'oga': Ogg holds lossy"},
         {{"-r", "48000", "in.wav", "out"}, 2, "cannot tell the file type of 'out'"},
         {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM"},
-        {{"-r", "48000", "-", "out.wav"}, 2, "reading standard input needs --in-format"},
+        {{"-r", "48000", "-", "out.wav"}, 1, "cannot read standard input as audio"},
         {{"--in-format", "u8:44100:2", "-", "out.wav"},
          2,
          "sample type must be s16le, s24le or s32le"},

@@ -212,9 +212,6 @@ Options parse_options(int argc, const char *const *argv) {
     options.output = positional[1];
     if (options.quiet && options.verbose)
         throw usage_error("-q and -v cannot be used together");
-    if (options.input == "-" && !options.in_format)
-        throw usage_error(
-            "reading standard input needs --in-format s16le|s24le|s32le:RATE:CHANNELS");
     if (options.input != "-" && options.in_format)
         throw usage_error(
             "--in-format describes standard input; it is only used with '-' as INPUT");
@@ -253,11 +250,12 @@ std::string usage_text() {
 
 Converts the sampling rate of an audio file with the roduvivir32 library.
 INPUT is any file libsndfile reads (WAV, FLAC, AIFF, ...); OUTPUT gets the type
-its extension names. '-' as INPUT or OUTPUT reads or writes raw interleaved
-little-endian PCM on standard input or output. Only an absent or regular
-OUTPUT is replaced (when the result is complete); a symbolic link leads to its
-target, and a device, named pipe or socket is written into, as a type that
-streams (raw, au or flac).
+its extension names. '-' as INPUT reads standard input, of any type libsndfile
+reads (the type is told from the stream), or raw PCM as --in-format gives it;
+'-' as OUTPUT writes standard output, raw little-endian PCM unless -t names
+another type that streams (au, flac, ...). Only an absent or regular OUTPUT is
+replaced (when the result is complete); a symbolic link leads to its target,
+and a device, named pipe or socket is written into, as a type that streams.
 
 Options:
   -r, --rate HZ           output sampling rate (default: the input's)
@@ -268,7 +266,7 @@ Options:
                           channels keep their channel count
   -t, --type TYPE         output file type instead of OUTPUT's extension:
 )" + wrapped(output_type_names(), 26, 80) + R"(
-      --in-format K:HZ:N  layout of raw input on '-': K is s16le, s24le (3 bytes)
+      --in-format K:HZ:N  '-' as INPUT is raw PCM: K is s16le, s24le (3 bytes)
                           or s32le, HZ the rate, N the channel count
       --glide HZ@SECONDS  from SECONDS into the input, take the input rate to be
                           HZ (the ratio glides over 20 ms); may be repeated
@@ -296,6 +294,7 @@ Examples:
   roduvivir32-convert -r 48000 in.wav out.wav
   roduvivir32-convert -r 44100 -b 16 --dither in-96k-24bit.flac out.flac
   roduvivir32-convert --in-format s16le:44100:2 -r 48000 - - < in.pcm > out.pcm
+  some-decoder --wav in.xyz | roduvivir32-convert -r 48000 -t flac - - > out.flac
 )";
 }
 
