@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/audio_sink.h"
 #include "convert/audio_source.h"
@@ -67,23 +68,46 @@ uint32_t output_channels(const Options &options, uint32_t in_channels) {
     return wanted;
 }
 
-struct OutputWidth {
-    int bits = 16;
-    std::string note; // set when the default had to be narrowed for the file type
+struct OutputSamples {
+    StoredSample sample;
+    std::string note; // set when the default had to change for the file type
 };
 
-OutputWidth output_width(const Options &options, SampleKind kind, int major_format,
-                         uint32_t channels, uint32_t rate) {
-    if (options.bits)
-        return {*options.bits, {}}; // the sink reports a type that cannot hold it
-    const int natural = sample_bits(kind);
-    for (int bits : {natural, 24, 16})
-        if (bits <= natural && type_holds_width(major_format, bits, channels, rate))
-            return {bits, bits == natural
-                              ? std::string()
-                              : "the output type cannot hold " + std::to_string(natural) +
-                                    "-bit samples; wrote " + std::to_string(bits) + "-bit"};
-    return {natural, {}};
+// The samples -b and -e ask for, the rest taken from the input's. Without
+// -b, a type that cannot hold them gets the nearest it can: float, then
+// narrower PCM (within -e's encoding, when it is given).
+OutputSamples output_samples(const Options &options, StoredSample input, int major_format,
+                             uint32_t channels, uint32_t rate) {
+    const bool input_float = input.encoding == Encoding::floating;
+    std::vector<StoredSample> candidates;
+    if (options.bits) {
+        const int bits = *options.bits;
+        const Encoding encoding = options.encoding ? *options.encoding
+                                  : bits == 64     ? Encoding::floating
+                                  : bits == 32     ? input.encoding
+                                                   : Encoding::signed_int;
+        candidates.push_back({bits, encoding});
+    } else {
+        const Encoding encoding = options.encoding.value_or(input.encoding);
+        if (encoding == Encoding::floating) {
+            candidates.push_back({input_float ? input.bits : 32, Encoding::floating});
+            if (candidates.back().bits == 64)
+                candidates.push_back({32, Encoding::floating});
+        }
+        if (encoding == Encoding::signed_int || !options.encoding) {
+            const int widest = input_float ? 32 : input.bits;
+            for (int bits : {32, 24, 16})
+                if (bits <= widest)
+                    candidates.push_back({bits, Encoding::signed_int});
+        }
+    }
+    for (const StoredSample &sample : candidates)
+        if (type_holds(major_format, sample, channels, rate))
+            return {sample, sample == candidates.front()
+                                ? std::string()
+                                : "the output type cannot hold " + describe(candidates.front()) +
+                                      "; wrote " + describe(sample)};
+    return {candidates.front(), {}}; // the sink says why the type cannot hold it
 }
 
 int run(Options options) {
@@ -113,9 +137,9 @@ int run(Options options) {
     setup.out_rate = options.rate.value_or(source->rate());
     setup.in_channels = source->channels();
     setup.out_channels = output_channels(options, setup.in_channels);
-    const OutputWidth width =
-        output_width(options, source->kind(), major, setup.out_channels, setup.out_rate);
-    setup.pcm_format = choose_pcm_format(source->kind(), width.bits);
+    const OutputSamples output =
+        output_samples(options, source->stored(), major, setup.out_channels, setup.out_rate);
+    setup.pcm_format = choose_pcm_format(source->kind(), output.sample.bits);
 
     check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
     PipelineSettings settings;
@@ -135,9 +159,11 @@ int run(Options options) {
     Converter converter(setup);
     const PathInfo path = converter.path();
     const int library_bits = output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
-    const WidthReducer reducer(width.bits, library_bits, options.dither);
+    // Float samples keep every bit of the library's output.
+    const int stored_bits = output.sample.encoding == Encoding::floating ? 32 : output.sample.bits;
+    const WidthReducer reducer(stored_bits, library_bits, options.dither);
     std::unique_ptr<AudioSink> sink = open_file_sink(
-        {target, major, setup.out_rate, setup.out_channels, width.bits}, reducer);
+        {target, major, setup.out_rate, setup.out_channels, output.sample}, reducer);
 
     const PipelineResult result = run_pipeline(*source, converter, *sink, settings);
     sink->commit();
@@ -152,8 +178,8 @@ int run(Options options) {
                       options.raw, options.glides},
                      converter, path, result);
     if (!options.quiet) {
-        if (!width.note.empty())
-            std::fprintf(stderr, "%s: note: %s\n", program, width.note.c_str());
+        if (!output.note.empty())
+            std::fprintf(stderr, "%s: note: %s\n", program, output.note.c_str());
         if (options.dither && !reducer.dithering())
             std::fprintf(stderr,
                          "%s: note: --dither has no effect: the output keeps the full width\n",

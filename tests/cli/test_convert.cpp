@@ -234,12 +234,25 @@ Audio read_audio(const fs::path &path) {
     audio.rate = info.samplerate;
     audio.channels = info.channels;
     audio.format = info.format;
-    // Block by block: a stream's header may not say how long it is.
-    std::vector<int32_t> block(4096 * static_cast<size_t>(info.channels));
-    sf_count_t got = 0;
-    while ((got = sf_readf_int(file, block.data(), 4096)) > 0)
-        audio.samples.insert(audio.samples.end(), block.begin(),
-                             block.begin() + got * info.channels);
+    // Block by block: a stream's header may not say how long it is. Float
+    // samples are scaled by 2^31 here (libsndfile's int reading would not
+    // scale them), rounded and clamped.
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    const size_t block = 4096 * static_cast<size_t>(info.channels);
+    std::vector<int32_t> ints(block);
+    std::vector<double> doubles(block);
+    for (;;) {
+        const sf_count_t got = floating ? sf_readf_double(file, doubles.data(), 4096)
+                                        : sf_readf_int(file, ints.data(), 4096);
+        if (got <= 0)
+            break;
+        for (size_t i = 0; i < static_cast<size_t>(got * info.channels); ++i)
+            audio.samples.push_back(
+                floating ? static_cast<int32_t>(std::clamp(std::nearbyint(doubles[i] * 2147483648.0),
+                                                           -2147483648.0, 2147483647.0))
+                         : ints[i]);
+    }
     sf_close(file);
     return audio;
 }
@@ -362,7 +375,7 @@ TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "a.wav", "16", "b.wav", SF_FORMAT_PCM_16},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "a.wav", "", "b.wav", SF_FORMAT_PCM_32}, // format 3
         {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "a.wav", "24", "b.wav", SF_FORMAT_PCM_24},
-        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "", "b.wav", SF_FORMAT_PCM_32}, // format 3
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "", "b.wav", SF_FORMAT_FLOAT}, // format 3
         {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "a.wav", "16", "b.wav", SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "a.flac", "", "b.flac", SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "a.flac", "", "b.aiff", SF_FORMAT_PCM_24},
@@ -403,6 +416,58 @@ TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
             EXPECT_LT(tone_error(out, ch, freqs[ch], amp), 5e-4) << "channel " << ch;
         fs::remove(at(c.in_name));
         fs::remove(at(c.out_name));
+    }
+}
+
+TEST_F(CliTest, FloatInputStaysFloatUnlessToldOtherwise) {
+    struct Case {
+        int in_subtype;
+        std::vector<std::string> options;
+        const char *output;
+        int out_subtype;
+        const char *note; // "" for none
+    };
+    const Case cases[] = {
+        {SF_FORMAT_FLOAT, {}, "out.wav", SF_FORMAT_FLOAT, ""},
+        {SF_FORMAT_DOUBLE, {}, "out.wav", SF_FORMAT_DOUBLE, ""},
+        {SF_FORMAT_FLOAT, {"-b", "32"}, "out.wav", SF_FORMAT_FLOAT, ""},
+        {SF_FORMAT_FLOAT, {"-e", "signed"}, "out.wav", SF_FORMAT_PCM_32, ""},
+        {SF_FORMAT_DOUBLE, {"-b", "24"}, "out.wav", SF_FORMAT_PCM_24, ""},
+        {SF_FORMAT_FLOAT, {"-b", "64"}, "out.au", SF_FORMAT_DOUBLE, ""},
+        // Integer input becomes float when asked (format 1 for 16 bits).
+        {SF_FORMAT_PCM_16, {"-e", "float"}, "out.wav", SF_FORMAT_FLOAT, ""},
+        {SF_FORMAT_PCM_24, {"-b", "64"}, "out.caf", SF_FORMAT_DOUBLE, ""},
+        // A type that cannot hold the input's samples gets the nearest it can.
+        {SF_FORMAT_FLOAT, {}, "out.flac", SF_FORMAT_PCM_24,
+         "note: the output type cannot hold 32-bit float; wrote 24-bit PCM"},
+        {SF_FORMAT_DOUBLE, {}, "out.sf", SF_FORMAT_FLOAT,
+         "note: the output type cannot hold 64-bit float; wrote 32-bit float"},
+        {SF_FORMAT_FLOAT, {"-e", "signed"}, "out.flac", SF_FORMAT_PCM_24,
+         "note: the output type cannot hold 32-bit PCM; wrote 24-bit PCM"},
+    };
+    const auto x = tones(4410, 44100, {1000.0, 1500.0}, 0.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(subtype_name(c.in_subtype) + command_line(c.options) + " -> " + c.output);
+        if (c.in_subtype == SF_FORMAT_FLOAT || c.in_subtype == SF_FORMAT_DOUBLE)
+            write_float_audio(at("in.wav"), SF_FORMAT_WAV | c.in_subtype, 44100, 2, x);
+        else
+            write_audio(at("in.wav"), SF_FORMAT_WAV | c.in_subtype, 44100, 2,
+                        quantize(x, c.in_subtype == SF_FORMAT_PCM_16 ? 16 : 24));
+        std::vector<std::string> args{"-r", "48000"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"in.wav", c.output});
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("note:") == std::string::npos, *c.note == '\0') << r.err;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        const Audio out = read_audio(at(c.output));
+        EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, c.out_subtype);
+        ASSERT_EQ(out.frames(), aligned_length(4410, 44100, 48000));
+        // Float output is the library's samples scaled by 2^-31: full scale
+        // stays full scale.
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT(tone_error(out, ch, ch == 0 ? 1000.0 : 1500.0, 0.5), 5e-4) << ch;
+        fs::remove(at(c.output));
     }
 }
 
@@ -575,19 +640,32 @@ TEST_F(CliTest, EqualRatesPassTheInputThroughUnchanged) {
         const char *out_bits;
         int channels;
     };
+    // Float samples with no more significant bits than the float holds (24,
+    // 53) come out as they went in.
     const Case cases[] = {{SF_FORMAT_PCM_16, 16, "16", 1}, {SF_FORMAT_PCM_16, 16, "16", 2},
                           {SF_FORMAT_PCM_16, 16, "24", 2}, {SF_FORMAT_PCM_24, 24, "24", 2},
                           {SF_FORMAT_PCM_32, 32, "32", 1}, {SF_FORMAT_PCM_16, 16, "16", 5},
-                          {SF_FORMAT_PCM_24, 24, "24", 8}};
+                          {SF_FORMAT_PCM_24, 24, "24", 8}, {SF_FORMAT_FLOAT, 24, "32", 2},
+                          {SF_FORMAT_DOUBLE, 32, "64", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(subtype_name(c.subtype) + " -> " + c.out_bits + " bits, " +
                      std::to_string(c.channels) + " channels");
         const auto in = noise(3000 * static_cast<size_t>(c.channels), c.bits, 1234u);
-        write_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, in);
+        if (c.subtype == SF_FORMAT_FLOAT || c.subtype == SF_FORMAT_DOUBLE) {
+            std::vector<double> x(in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                x[i] = in[i] / 2147483648.0;
+            write_float_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, x);
+        } else {
+            write_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, in);
+        }
         const RunResult r = run({"-q", "-b", c.out_bits, "in.wav", "out.wav"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Audio out = read_audio(at("out.wav"));
         EXPECT_EQ(out.rate, 32000);
+        if (c.subtype == SF_FORMAT_FLOAT || c.subtype == SF_FORMAT_DOUBLE) {
+            EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, c.subtype);
+        }
         EXPECT_TRUE(out.samples == in)
             << "first difference at sample "
             << std::mismatch(out.samples.begin(), out.samples.end(), in.begin(), in.end()).first -
@@ -1017,8 +1095,13 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"-r", "fast", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
         {{"in.wav", "out.wav", "-r"}, 2, "option '-r' needs a value"},
         // Every width that is not one of them gets the same message.
-        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32, not '20'"},
-        {{"-b", "8", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32, not '8'"},
+        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24, 32 or 64, not '20'"},
+        {{"-b", "8", "in.wav", "out.wav"}, 2, "--bits must be 16, 24, 32 or 64, not '8'"},
+        {{"-e", "double", "in.wav", "out.wav"}, 2, "--encoding must be signed or float"},
+        {{"-e", "float", "-b", "24", "in.wav", "out.wav"}, 2, "float samples are 32 or 64 bits"},
+        {{"-e", "signed", "-b", "64", "in.wav", "out.wav"}, 2, "64 is for -e float"},
+        {{"-e", "float", "in.wav", "out.flac"}, 1, "cannot hold 32-bit float with 2 channels"},
+        {{"-b", "64", "in.wav", "out.sf"}, 1, "cannot hold 64-bit float"},
         {{"-q", "-v", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
         {{"-qv", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
         {{"--r", "48000", "in.wav", "out.wav"},
@@ -1061,7 +1144,7 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"in.wav", "out.ogg"}, 2, "cannot write file type 'ogg': Ogg holds lossy codecs"},
         {{"-t", "oga", "in.wav", "out.wav"}, 2, "cannot write file type 'oga': Ogg holds lossy"},
         {{"-r", "48000", "in.wav", "out"}, 2, "cannot tell the file type of 'out'"},
-        {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM"},
+        {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM with 2 channels at 44100"},
         {{"-r", "48000", "-", "out.wav"}, 1, "cannot read standard input as audio"},
         {{"--in-format", "u8:44100:2", "-", "out.wav"},
          2,

@@ -20,6 +20,9 @@ class AudioSource {
     virtual uint32_t rate() const = 0;
     virtual uint32_t channels() const = 0;
     virtual SampleKind kind() const = 0;
+    // How the input stores its samples, which the output keeps unless told
+    // otherwise: PCM of kind()'s width, or for float files float.
+    virtual StoredSample stored() const { return {sample_bits(kind()), Encoding::signed_int}; }
     // Frames in the whole input; unknown on a pipe unless its header says.
     virtual std::optional<uint64_t> frames() const = 0;
     // Frames the input's header declares, where it has a real count: more

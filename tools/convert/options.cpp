@@ -85,6 +85,7 @@ constexpr int in_format_option = 256, glide_option = 257, raw_option = 258, dith
 constexpr option long_options[] = {
     {"rate", required_argument, nullptr, 'r'},
     {"bits", required_argument, nullptr, 'b'},
+    {"encoding", required_argument, nullptr, 'e'},
     {"channels", required_argument, nullptr, 'c'},
     {"type", required_argument, nullptr, 't'},
     {"in-format", required_argument, nullptr, in_format_option},
@@ -101,16 +102,22 @@ constexpr option long_options[] = {
 // The leading ':' makes getopt_long report a missing value apart from an
 // unknown option and print nothing itself, so that every message has the
 // program's own form.
-constexpr const char *short_options = ":r:b:c:t:qvh";
+constexpr const char *short_options = ":r:b:e:c:t:qvh";
 
 void apply(Options &options, int option, std::string_view value) {
     switch (option) {
     case 'r': options.rate = parse_rate(value, "--rate"); break;
     case 'b':
         // One message for every width that is not one of these, 8 and 20 alike.
-        if (value != "16" && value != "24" && value != "32")
-            throw usage_error("--bits must be 16, 24 or 32, not '" + std::string(value) + "'");
-        options.bits = value[0] == '1' ? 16 : value[0] == '2' ? 24 : 32;
+        if (value != "16" && value != "24" && value != "32" && value != "64")
+            throw usage_error("--bits must be 16, 24, 32 or 64, not '" + std::string(value) + "'");
+        options.bits = std::stoi(std::string(value));
+        break;
+    case 'e':
+        if (value != "signed" && value != "float")
+            throw usage_error("--encoding must be signed or float, not '" + std::string(value) +
+                              "'");
+        options.encoding = value == "float" ? Encoding::floating : Encoding::signed_int;
         break;
     case 'c': options.channels = parse_count(value, "--channels", 1, 1024); break;
     case 't':
@@ -212,6 +219,14 @@ Options parse_options(int argc, const char *const *argv) {
     options.output = positional[1];
     if (options.quiet && options.verbose)
         throw usage_error("-q and -v cannot be used together");
+    if (options.bits && options.encoding) {
+        const bool floating = *options.encoding == Encoding::floating;
+        if (floating && *options.bits < 32)
+            throw usage_error("float samples are 32 or 64 bits, not " +
+                              std::to_string(*options.bits));
+        if (!floating && *options.bits == 64)
+            throw usage_error("signed samples are 16, 24 or 32 bits; 64 is for -e float");
+    }
     if (options.input != "-" && options.in_format)
         throw usage_error(
             "--in-format describes standard input; it is only used with '-' as INPUT");
@@ -259,8 +274,11 @@ and a device, named pipe or socket is written into, as a type that streams.
 
 Options:
   -r, --rate HZ           output sampling rate (default: the input's)
-  -b, --bits 16|24|32     output sample width (default: the input's; float
-                          input gives 32)
+  -b, --bits 16|24|32|64  output sample width (default: the input's); 64 is
+                          float only, 16 and 24 signed only
+  -e, --encoding signed|float
+                          output sample encoding (default: the input's, with
+                          float kept where the type holds it)
   -c, --channels N        1 or 2 for mono or stereo input (stereo is mixed to
                           mono, mono duplicated to stereo); files of 3 to 8
                           channels keep their channel count

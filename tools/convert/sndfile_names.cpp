@@ -85,20 +85,28 @@ std::string type_name(int format) {
     return format_name(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK);
 }
 
-SF_INFO pcm_format_info(int major_format, int bits, uint32_t channels, uint32_t rate) {
+SF_INFO format_info(int major_format, StoredSample sample, uint32_t channels, uint32_t rate) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = static_cast<int>(channels);
-    const int subformat =
-        bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    const int subformat = sample.encoding == Encoding::floating
+                              ? (sample.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT)
+                          : sample.bits == 16 ? SF_FORMAT_PCM_16
+                          : sample.bits == 24 ? SF_FORMAT_PCM_24
+                                              : SF_FORMAT_PCM_32;
     info.format =
         major_format | subformat | (major_format == SF_FORMAT_RAW ? SF_ENDIAN_LITTLE : 0);
     return info;
 }
 
-int pcm_bits(int format) {
-    const int subformat = format & SF_FORMAT_SUBMASK;
-    return subformat == SF_FORMAT_PCM_16 ? 16 : subformat == SF_FORMAT_PCM_24 ? 24 : 32;
+StoredSample stored_sample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: return {16, Encoding::signed_int};
+    case SF_FORMAT_PCM_24: return {24, Encoding::signed_int};
+    case SF_FORMAT_FLOAT: return {32, Encoding::floating};
+    case SF_FORMAT_DOUBLE: return {64, Encoding::floating};
+    default: return {32, Encoding::signed_int};
+    }
 }
 
 std::span<const OutputType> output_types() {

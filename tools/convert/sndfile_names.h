@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "sample_kind.h"
+
 namespace convert {
 
 // "WAV (Microsoft), Signed 16 bit PCM" for a libsndfile format code.
@@ -16,12 +18,12 @@ std::string format_description(int format);
 // "WAV (Microsoft)": the file type alone.
 std::string type_name(int format);
 
-// The format of PCM at 16, 24 or 32 bits in the libsndfile major format
+// The format of samples stored so in the libsndfile major format
 // (little-endian when headerless, as on the pipes).
-SF_INFO pcm_format_info(int major_format, int bits, uint32_t channels, uint32_t rate);
+SF_INFO format_info(int major_format, StoredSample sample, uint32_t channels, uint32_t rate);
 
-// The width of a format made by pcm_format_info.
-int pcm_bits(int format);
+// The stored sample of a format made by format_info.
+StoredSample stored_sample(int format);
 
 // A file type OUTPUT can have. The table of them is what -t and OUTPUT's
 // extension accept and what --help lists.

@@ -120,6 +120,13 @@ class SndfileSource final : public AudioSource {
     uint32_t rate() const override { return static_cast<uint32_t>(info_.samplerate); }
     uint32_t channels() const override { return static_cast<uint32_t>(info_.channels); }
     SampleKind kind() const override { return kind_; }
+    StoredSample stored() const override {
+        switch (info_.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_FLOAT: return {32, Encoding::floating};
+        case SF_FORMAT_DOUBLE: return {64, Encoding::floating};
+        default: return AudioSource::stored(); // lossy codecs too: they carry no float samples
+        }
+    }
     std::optional<uint64_t> frames() const override {
         if (stream_)
             return declared_;

@@ -45,12 +45,12 @@ bool streams(SF_INFO info) {
 // The message for a type that needs to seek back, naming those that do not
 // at the same width, rate and channel count.
 std::string refusal(const OutputTarget &target, const SF_INFO &info) {
-    const int bits = pcm_bits(info.format);
+    const StoredSample sample = stored_sample(info.format);
     const auto channels = static_cast<uint32_t>(info.channels);
     const auto rate = static_cast<uint32_t>(info.samplerate);
     std::string types;
     for (const char *type : {"raw", "au", "flac", "wav", "aiff", "caf", "w64", "rf64"})
-        if (streams(pcm_format_info(output_type(type).major_format, bits, channels, rate)))
+        if (streams(format_info(output_type(type).major_format, sample, channels, rate)))
             types += std::string(types.empty() ? "-t " : ", ") + type;
     return "cannot write " + type_name(info.format) + " to " + target.name +
            (target.what == target.name ? std::string() : ", which is " + target.what) +
