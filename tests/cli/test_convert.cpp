@@ -247,11 +247,12 @@ Audio read_audio(const fs::path &path) {
                                         : sf_readf_int(file, ints.data(), 4096);
         if (got <= 0)
             break;
-        for (size_t i = 0; i < static_cast<size_t>(got * info.channels); ++i)
+        for (size_t i = 0; i < static_cast<size_t>(got * info.channels); ++i) {
+            const double scaled = std::nearbyint(doubles[i] * 2147483648.0);
             audio.samples.push_back(
-                floating ? static_cast<int32_t>(std::clamp(std::nearbyint(doubles[i] * 2147483648.0),
-                                                           -2147483648.0, 2147483647.0))
+                floating ? static_cast<int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0))
                          : ints[i]);
+        }
     }
     sf_close(file);
     return audio;

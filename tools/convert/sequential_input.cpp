@@ -108,9 +108,10 @@ size_t SequentialInput::take(char *data, size_t size) {
             break;
         got += static_cast<size_t>(step);
     }
-    if (static_cast<sf_count_t>(kept_.size()) == taken_ && taken_ < keep_limit)
-        kept_.insert(kept_.end(), data,
-                     data + std::min<sf_count_t>(static_cast<sf_count_t>(got), keep_limit - taken_));
+    if (static_cast<sf_count_t>(kept_.size()) == taken_ && taken_ < keep_limit) {
+        const auto keep = std::min<sf_count_t>(static_cast<sf_count_t>(got), keep_limit - taken_);
+        kept_.insert(kept_.end(), data, data + keep);
+    }
     taken_ += static_cast<sf_count_t>(got);
     return got;
 }

@@ -82,7 +82,8 @@ std::optional<uint64_t> declared_count(const SF_INFO &info) {
         return std::nullopt;
     const auto frames = static_cast<uint64_t>(info.frames);
     const uint64_t bytes = frame_bytes(info);
-    const bool real = bytes == 0 ? frames < (uint64_t{1} << 40) : frames * bytes <= 0xffffffff - bytes;
+    const bool real =
+        bytes == 0 ? frames < (uint64_t{1} << 40) : frames * bytes <= 0xffffffff - bytes;
     return real ? std::optional<uint64_t>(frames) : std::nullopt;
 }
 
