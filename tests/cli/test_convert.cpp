@@ -60,6 +60,17 @@ void spit(const fs::path &path, const std::string &bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Writes all of bytes into fd, or as much as a reader takes, and closes it.
+void write_and_close(int fd, const std::string &bytes) {
+    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (step <= 0)
+            break;
+        done += static_cast<size_t>(step);
+    }
+    ::close(fd);
+}
+
 // Each test works in a fresh directory: `work` holds only the audio files,
 // so that a test can tell exactly what the converter left there.
 class CliTest : public ::testing::Test {
@@ -93,16 +104,7 @@ class CliTest : public ::testing::Test {
         const pid_t pid = start(args, {}, out[1], in[0]);
         ::close(in[0]);
         ::close(out[1]);
-        std::thread feeder([&] {
-            for (size_t done = 0; done < stdin_bytes.size();) {
-                const ssize_t step =
-                    ::write(in[1], stdin_bytes.data() + done, stdin_bytes.size() - done);
-                if (step <= 0)
-                    break;
-                done += static_cast<size_t>(step);
-            }
-            ::close(in[1]);
-        });
+        std::thread feeder([&] { write_and_close(in[1], stdin_bytes); });
         std::string got;
         char buffer[1 << 16];
         ssize_t step = 0;
@@ -961,16 +963,7 @@ TEST_F(CliTest, StandardInputTakesAnyTypeLibsndfileReads) {
     // A named pipe as INPUT is read the same way.
     ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0600), 0);
     ::signal(SIGPIPE, SIG_IGN); // the writer must not die if the converter stops reading
-    std::thread writer([&] {
-        const int fd = ::open(at("in.fifo").c_str(), O_WRONLY);
-        for (size_t done = 0; fd >= 0 && done < flac.size();) {
-            const ssize_t step = ::write(fd, flac.data() + done, flac.size() - done);
-            if (step <= 0)
-                break;
-            done += static_cast<size_t>(step);
-        }
-        ::close(fd);
-    });
+    std::thread writer([&] { write_and_close(::open(at("in.fifo").c_str(), O_WRONLY), flac); });
     r = run({"-q", "-r", "44100", "-t", "flac", "in.fifo", "fifo.flac"});
     ::close(::open(at("in.fifo").c_str(), O_RDONLY | O_NONBLOCK)); // lets a stuck writer go
     writer.join();

@@ -83,7 +83,7 @@ std::optional<uint64_t> declared_count(const SF_INFO &info) {
     const auto frames = static_cast<uint64_t>(info.frames);
     const uint64_t bytes = frame_bytes(info);
     const bool real =
-        bytes == 0 ? frames < (uint64_t{1} << 40) : frames * bytes <= 0xffffffff - bytes;
+        bytes == 0 ? frames < (uint64_t{1} << 40) : frames <= (0xffffffff - bytes) / bytes;
     return real ? std::optional<uint64_t>(frames) : std::nullopt;
 }
 
@@ -172,9 +172,12 @@ class SndfileSource final : public AudioSource {
     std::vector<double> scratch_;
 };
 
-void check_layout(const SF_INFO &info, const std::string &name) {
-    if (info.samplerate <= 0 || info.channels <= 0)
-        throw failure(name + " has no usable sampling rate or channel count");
+// Refuses (and closes) an opened input without a usable layout.
+void check_layout(SNDFILE *file, const SF_INFO &info, const std::string &name) {
+    if (info.samplerate > 0 && info.channels > 0)
+        return;
+    sf_close(file);
+    throw failure(name + " has no usable sampling rate or channel count");
 }
 
 // An input read front to back: standard input, or a named pipe or device
@@ -191,12 +194,7 @@ std::unique_ptr<AudioSource> open_stream(std::unique_ptr<SequentialInput> stream
     }
     if (file == nullptr)
         throw failure("cannot read " + name + " as audio: " + sf_strerror(nullptr) + hint);
-    try {
-        check_layout(info, name);
-    } catch (...) {
-        sf_close(file);
-        throw;
-    }
+    check_layout(file, info, name);
     const auto declared = declared_count(info);
     return std::make_unique<SndfileSource>(name, file, info, std::move(stream), declared);
 }
@@ -226,12 +224,7 @@ std::unique_ptr<AudioSource> open_file_source(const std::string &path) {
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)
         throw failure("cannot read " + name + " as audio: " + sf_strerror(nullptr));
-    try {
-        check_layout(info, name);
-    } catch (...) {
-        sf_close(file);
-        throw;
-    }
+    check_layout(file, info, name);
     return std::make_unique<SndfileSource>(name, file, info, nullptr,
                                            declared_frames(path, info));
 }
