@@ -109,10 +109,6 @@ StoredSample stored_sample(int format) {
     }
 }
 
-std::span<const OutputType> output_types() {
-    return types;
-}
-
 const OutputType &output_type(const std::string &name) {
     const std::string wanted = lower(name);
     for (const OutputType &type : types)

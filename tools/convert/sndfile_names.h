@@ -4,8 +4,6 @@
 #include <sndfile.h>
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 
 #include "sample_kind.h"
@@ -37,9 +35,6 @@ struct OutputType {
     bool streams;
 };
 
-// Every type, in the order --help lists them.
-std::span<const OutputType> output_types();
-
 // The type a name or file extension selects, case-insensitive. Throws a
 // usage error for a name that is no output type, saying why where the type
 // is one libsndfile knows (Ogg and MPEG are lossy, SD2 keeps its header in a
@@ -49,7 +44,8 @@ const OutputType &output_type(const std::string &name);
 // The type of a libsndfile major format; nullptr if it is no output type.
 const OutputType *output_type_of(int major_format);
 
-// "wav (wave), flac, aiff (aif, aifc), ...": the table as a list.
+// "wav (wave), flac, aiff (aif, aifc), ...": every type, in the table's
+// order, as --help lists them.
 std::string output_type_names();
 
 // The extension of a path's last component, without the dot; empty if none.
