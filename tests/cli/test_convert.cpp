@@ -1622,9 +1622,9 @@ TEST_F(CliTest, HelpVersionQuietAndVerbose) {
         const RunResult r = run({flag});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: roduvivir32-convert [options] INPUT OUTPUT", 0), 0u);
-        for (const char *option : {"--rate", "--bits", "--channels", "--type", "--in-format",
-                                   "--glide", "--dither", "--raw", "--quiet", "--verbose",
-                                   "--version"})
+        for (const char *option :
+             {"--rate", "--bits", "--encoding", "--channels", "--type", "--in-format", "--glide",
+              "--dither", "--raw", "--quiet", "--verbose", "--version"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,

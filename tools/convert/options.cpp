@@ -306,7 +306,8 @@ round(input frames x output rate / input rate) frames, and an event at input
 time t appears at output time t.
 
 Exit status: 0 on success, 1 when the conversion cannot be done, 2 for a bad
-command line. A failed run leaves no output file behind.
+command line. A failed run leaves no output file behind. An input that ends
+before its header says is converted as far as it goes, with a warning.
 
 Examples:
   roduvivir32-convert -r 48000 in.wav out.wav
