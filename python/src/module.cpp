@@ -325,8 +325,7 @@ ValueError. The GIL is released while converting; one converter may be used
 from several threads, one call at a time.)doc")
         .def(py::init<const py::object &, const py::object &, const py::object &,
                       const py::object &>(),
-             py::arg("in_rate"),
-             py::arg("out_rate"), py::arg("channels"), py::kw_only(),
+             py::arg("in_rate"), py::arg("out_rate"), py::arg("channels"), py::kw_only(),
              py::arg("format") = ZELVOR_PCM_S16,
              "Open a converter; ValueError names the reason when the library cannot convert "
              "the pair, the channel count or the format.")
@@ -336,9 +335,9 @@ from several threads, one call at a time.)doc")
 The block is shaped (frames,) or (frames, 1) for one channel and
 (frames, channels) otherwise, of the format's input dtype (any array-like,
 taken as numpy.asarray converts it); it is consumed whole (a non-contiguous
-block is copied first). A refused block changes nothing. The result has the block's
-number of dimensions and the format's output dtype (or the block's float
-dtype).)doc")
+block is copied first). A refused block changes nothing. The result has the
+block's number of dimensions and the format's output dtype (or the block's
+float dtype).)doc")
         .def("flush", &PyConverter::flush,
              R"doc(Drain the tail: feed silence until the output covers all the input since
 the converter was opened or reset, return the rest of it, and start afresh

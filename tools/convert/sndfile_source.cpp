@@ -105,6 +105,16 @@ std::optional<uint64_t> declared_frames(const std::string &path, const SF_INFO &
     return count;
 }
 
+// Throws for a failed read of a stream, which libsndfile takes for its end,
+// and for a rewind the stream could not serve.
+void check_stream(const SequentialInput &stream, const std::string &name) {
+    if (stream.read_error() != 0)
+        throw failure("error reading " + name + ": " + std::strerror(stream.read_error()));
+    if (stream.lost())
+        throw failure("cannot read " + name + ": libsndfile went back in it further than a "
+                      "stream allows; give the input as a file");
+}
+
 class SndfileSource final : public AudioSource {
   public:
     // name is the input for messages: "'in.wav'" or "standard input". A
@@ -152,11 +162,8 @@ class SndfileSource final : public AudioSource {
             for (size_t i = 0; i < static_cast<size_t>(got) * channels(); ++i)
                 dst[i] >>= shift; // libsndfile left-justifies; the library wants the value
         }
-        if (stream_ && stream_->read_error() != 0)
-            throw failure("error reading " + name_ + ": " + std::strerror(stream_->read_error()));
-        if (stream_ && stream_->lost())
-            throw failure("cannot read " + name_ + ": libsndfile went back in it further than a "
-                          "stream allows; give the input as a file");
+        if (stream_)
+            check_stream(*stream_, name_);
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
             throw failure("error reading " + name_ + ": " + sf_strerror(file_));
         return static_cast<size_t>(got);
@@ -187,10 +194,12 @@ std::unique_ptr<AudioSource> open_stream(std::unique_ptr<SequentialInput> stream
                                          const std::string &name, const std::string &hint) {
     SF_INFO info{};
     SNDFILE *file = stream->open(info);
-    if (stream->read_error() != 0) {
+    try {
+        check_stream(*stream, name);
+    } catch (...) {
         if (file != nullptr)
             sf_close(file);
-        throw failure("error reading " + name + ": " + std::strerror(stream->read_error()));
+        throw;
     }
     if (file == nullptr)
         throw failure("cannot read " + name + " as audio: " + sf_strerror(nullptr) + hint);
