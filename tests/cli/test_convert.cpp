@@ -1137,6 +1137,9 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"in.wav", "out.SD2"}, 2, "cannot write file type 'SD2'"},
         {{"in.wav", "out.ogg"}, 2, "cannot write file type 'ogg': Ogg holds lossy codecs"},
         {{"-t", "oga", "in.wav", "out.wav"}, 2, "cannot write file type 'oga': Ogg holds lossy"},
+        {{"in.wav", "out.mp3"}, 2, "cannot write file type 'mp3': MPEG audio is a lossy codec"},
+        // libsndfile knows XI, but writes it in DPCM only.
+        {{"-t", "xi", "in.wav", "out.wav"}, 2, "unknown output file type 'xi'"},
         {{"-r", "48000", "in.wav", "out"}, 2, "cannot tell the file type of 'out'"},
         {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM with 2 channels at 44100"},
         {{"-r", "48000", "-", "out.wav"}, 1, "cannot read standard input as audio"},
