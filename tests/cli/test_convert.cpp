@@ -914,8 +914,9 @@ TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
 
 TEST_F(CliTest, StandardInputTakesAnyTypeLibsndfileReads) {
     // Each type through a pipe, and from a file on standard input, must
-    // give what the same file gives by name. Over 1 MiB each, so that a
-    // reader that looks past the data cannot keep all it passes over.
+    // give what the same file gives by name. The uncompressed ones are over
+    // 1 MiB, so that a reader that looks past the data cannot keep all it
+    // passes over.
     const auto x = tones(6 * 48000, 48000, {1000.0, 1500.0}, 0.5);
     struct Case {
         const char *name;
