@@ -89,12 +89,14 @@ function heapOf(type) {
 }
 const shiftOf = (type) => (type === INT16 ? 1 : 2);
 
+const withArticle = (name) => `${/^[AEIOU]/.test(name) ? 'an' : 'a'} ${name}`;
+
 function describeValue(value) {
   if (value === null || (typeof value !== 'object' && typeof value !== 'function'))
     return `${typeof value} ${String(value)}`;
   const name = ArrayBuffer.isView(value) ? value[Symbol.toStringTag]
     : typeof value === 'function' ? value.name || 'function' : Object.prototype.toString.call(value).slice(8, -1);
-  return `${/^[AEIOU]/.test(name) ? 'an' : 'a'} ${name}`;
+  return withArticle(name);
 }
 
 // The sample type of a typed array (from any realm, an AudioWorklet's say).
@@ -228,7 +230,7 @@ class Converter {
     const type = sampleTypeOf(block, 'the block');
     const wants16 = this.#format <= PCM_S16_TO_S32;
     if (!(type === INT16 ? wants16 : type === INT32 ? !wants16 : this.#format === PCM_S32))
-      throw new TypeError(`a${type === INT16 ? 'n' : ''} ${typeNames[type]} block does not suit format ` +
+      throw new TypeError(`${withArticle(typeNames[type])} block does not suit format ` +
         `${this.#format} (${formatTexts[this.#format]})`);
     const frames = framesOf(block, this.#channels, 'the block');
     const room = wasm._rv_converter_input(handle, block.length) >>> 0;

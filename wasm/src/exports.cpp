@@ -4,6 +4,7 @@
 // functions that JavaScript calls. A failure never crosses into JavaScript as
 // a C++ exception: each export catches it, keeps its message and returns a
 // failure value; the JavaScript wrapper raises it as a RangeError.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -170,8 +171,8 @@ void rv_converter_free(Converter *converter) { delete converter; }
 void *rv_converter_input(Converter *converter, uint32_t samples) {
     void *room = nullptr;
     guarded([&] {
-        if (converter->input.size() < samples)
-            converter->input.resize(samples);
+        if (converter->input.size() < samples || converter->input.empty())
+            converter->input.resize(std::max<size_t>(samples, 1));
         room = converter->input.data();
         return 0;
     });
