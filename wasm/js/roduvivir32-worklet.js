@@ -18,8 +18,10 @@
 //   { type: 'reset' }        drop what is queued and start afresh
 //   { type: 'ping', id }     answered with { type: 'pong', id, queuedFrames }
 //                            once every earlier message has been handled
-// Messages from it: { type: 'error', message } for a refused block or
-// rate, and { type: 'ended' } once the drained tail has been played.
+// Messages from it: { type: 'opened', path, latency, inRate, outRate } when
+// the first block opens the converter, { type: 'error', message } for a
+// refused block or rate, and { type: 'ended' } once the drained tail has
+// been played.
 //
 // The output starts with the converter's latency (a few frames of leading
 // zeros and the filter's delay); when the queue runs dry, silence is played
@@ -70,6 +72,8 @@ class Roduvivir32Processor extends AudioWorkletProcessor {
       this.converter = new Converter(this.rate, sampleRate, {
         channels: this.channels, format: type === 'Int16Array' ? PCM_S16 : PCM_S32 });
       this.blockType = type;
+      const { path, latency, inRate, outRate } = this.converter;
+      this.port.postMessage({ type: 'opened', path, latency, inRate, outRate });
     } else if (type !== this.blockType) {
       throw new TypeError(`this stream is of ${this.blockType} blocks, not ${type}`);
     }

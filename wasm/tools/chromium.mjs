@@ -10,8 +10,9 @@ export const chromiumFound = spawnSync('sh', ['-c', 'command -v chromium'], { st
 
 // Starts chromium on url with the extra arguments; returns the process and
 // a stop() that ends it (its whole process group, which it started) and
-// removes its profile.
-export function launch(url, extra = []) {
+// removes its profile. keepRunning: until stop(), not only until the page
+// has loaded (or a screenshot is taken).
+export function launch(url, extra = [], { keepRunning = true } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'roduvivir32-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -19,7 +20,8 @@ export function launch(url, extra = []) {
   // Headless chromium quits once a page has loaded unless a DevTools client
   // may still come: a DevTools port on the loopback address (left unused)
   // keeps it running until stop().
-  const child = spawn('chromium', ['--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0', ...args],
+  const devtools = keepRunning ? ['--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0'] : [];
+  const child = spawn('chromium', [...devtools, ...args],
     { detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   child.stderr.on('data', (data) => { log = (log + data).slice(-20000); });
