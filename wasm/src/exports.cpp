@@ -3,7 +3,8 @@
 // stream.h over the command-line converter's pipeline), behind plain C
 // functions that JavaScript calls. A failure never crosses into JavaScript as
 // a C++ exception: each export catches it, keeps its message and returns a
-// failure value; the JavaScript wrapper raises it as a RangeError.
+// failure value; the JavaScript wrapper raises it (a RangeError for the
+// refusals).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
