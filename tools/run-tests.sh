@@ -36,15 +36,16 @@ RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
 # The npm package: the WebAssembly module built with emscripten into
 # wasm/dist/, warnings as errors; then Node's tests (resample() against the
 # converter built above, streams against the native reference program, the
-# packed tarball installed offline) and headless chromium rendering the
-# AudioWorklet. Skipped, saying so, where the toolchain cannot be installed.
-if sh tools/ensure-packages.sh emscripten nodejs chromium; then
+# packed tarball installed offline, the TypeScript declarations compiled by
+# tsc) and headless chromium rendering the AudioWorklet. Skipped, saying so,
+# where the toolchain cannot be installed.
+if sh tools/ensure-packages.sh emscripten nodejs chromium node-typescript; then
   sh wasm/build.sh -DRODUVIVIR_WERROR=ON
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
     RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
     node --test wasm/tests/
 else
-  echo "emscripten, nodejs or chromium cannot be installed here: the WebAssembly package is not tested" >&2
+  echo "emscripten, nodejs, chromium or node-typescript cannot be installed here: the WebAssembly package is not tested" >&2
 fi
 
 # Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same

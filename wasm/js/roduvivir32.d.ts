@@ -78,9 +78,12 @@ export declare class Converter {
   setInputRate(hz: number): void;
   /** Clears the history and starts afresh (leading zeros again); a glide under way continues. */
   reset(): void;
-  /** Releases the instance; later calls throw a TypeError. */
+  /**
+   * Releases the instance; later calls throw a TypeError. Where the runtime
+   * has Symbol.dispose, converter[Symbol.dispose] is this same function (not
+   * declared here, so that compilers before TypeScript 5.2 take this file).
+   */
   free(): void;
-  [Symbol.dispose](): void;
   readonly freed: boolean;
   /** The input rate now converted (the target of the last glide). */
   readonly inRate: number;
