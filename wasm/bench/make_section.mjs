@@ -42,7 +42,7 @@ const lines = [
 ];
 for (const [format, name] of [['0', '16-bit (pcm_format 0)'], ['3', '32-bit (pcm_format 3)']]) {
   for (const channels of ['2', '1']) {
-    lines.push(`#### ${name}, ${channels === '2' ? 'stereo' : 'mono'}`, '',
+    lines.push(`#### WebAssembly, ${name}, ${channels === '2' ? 'stereo' : 'mono'}`, '',
       '| pair | path | native scalar | native vector | WebAssembly | wasm / scalar | wasm / vector |',
       '|:--|:--|--:|--:|--:|--:|--:|');
     for (const key of wasm.keys()) {
