@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the library, the tools and every test, and runs the whole suite:
-# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu.
+# GCC (with the Python module and the WebAssembly package), Clang under ASan
+# and UBSan, Clang at -O0, and an aarch64 cross build under qemu.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -31,6 +32,21 @@ RODUVIVIR_BUILD_JOBS=$jobs build/python-venv/bin/pip install -q --no-build-isola
 RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
   build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+
+# The npm package: the WebAssembly module built with emscripten into
+# wasm/dist/, warnings as errors; then Node's tests (resample() against the
+# converter built above, streams against the native reference program, the
+# packed tarball installed offline, the TypeScript declarations compiled by
+# tsc) and headless chromium rendering the AudioWorklet. Skipped, saying so,
+# where the toolchain cannot be installed.
+if sh tools/ensure-packages.sh emscripten nodejs chromium node-typescript; then
+  sh wasm/build.sh -DRODUVIVIR_WERROR=ON
+  RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
+    RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
+    node --test wasm/tests/
+else
+  echo "emscripten, nodejs, chromium or node-typescript cannot be installed here: the WebAssembly package is not tested" >&2
+fi
 
 # Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same
 # sources build warning-free and the suite runs with zero reports.
