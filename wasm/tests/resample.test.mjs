@@ -21,8 +21,8 @@ const types = [
   { name: 'Int16Array', make: asInt16, type: undefined, bits: 16, read: (b) => new Int16Array(b.buffer, b.byteOffset, b.length / 2) },
   { name: 'Int16Array to Int32Array', make: asInt16, type: Int32Array, bits: 32, read: (b) => new Int32Array(b.buffer, b.byteOffset, b.length / 4) },
   { name: 'Int32Array', make: asInt32, type: undefined, bits: 32, read: (b) => new Int32Array(b.buffer, b.byteOffset, b.length / 4) },
-  // The converter's 32-bit samples, as the result's float32 values.
-  { name: 'Float32Array', make: asFloat32, type: undefined, bits: 32, read: (b) => Float32Array.from(new Int32Array(b.buffer, b.byteOffset, b.length / 4), (s) => s / 2147483648) },
+  // Float input stays float in the converter: its raw output is float32.
+  { name: 'Float32Array', make: asFloat32, type: undefined, bits: 32, read: (b) => new Float32Array(b.buffer, b.byteOffset, b.length / 4) },
 ];
 
 for (const [inRate, outRate] of pairs) {

@@ -111,7 +111,7 @@ export function convertOutput(samples, inRate, outRate, channels, bits, { as24 =
     return withTempDir((dir) => {
       const wav = join(dir, 'in.wav');
       writeFileSync(wav, floatWav(samples, inRate, channels));
-      return run(convertBinary, [...common, wav, '-']);
+      return run(convertBinary, [...common, '-e', 'float', wav, '-']);
     });
   }
   let kind = samples instanceof Int16Array ? 's16le' : 's32le';
