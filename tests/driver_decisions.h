@@ -338,8 +338,10 @@ TEST_P(DriverDecisions, SilencePastTheHistoryStaysSilence) {
           process(1000, 1000)}},
         {"from one such pair to another (hist_need 1682, 1332), then 2:1", 48000, 1000,
          {process(500, 500), rate(38000), process(500, 500), rate(2000), process(1500, 1500)}},
-        {"to equal rates", 48000, 1000, {process(600, 600), rate(1000), process(600, 600), process(600, 600)}},
-        {"to upsampling, retuned before any call", 48000, 1000, {rate(500), process(600, 1200), process(600, 1200)}},
+        {"to equal rates", 48000, 1000,
+         {process(600, 600), rate(1000), process(600, 600), process(600, 600)}},
+        {"to upsampling, retuned before any call", 48000, 1000,
+         {rate(500), process(600, 1200), process(600, 1200)}},
         {"to a table pair beyond reach, then within it (hist_need 681, then 107)", 48000, 1000,
          {process(700, 100), rate(40000), process(700, 100), rate(3007), process(700, 700),
           process(700, 700)}},
@@ -365,7 +367,8 @@ TEST_P(DriverDecisions, SilencePastTheHistoryStaysSilence) {
                     } else if (op.kind == Op::Reset) {
                         ASSERT_EQ(Zelvor_Reset(c.handle()), 0);
                     } else {
-                        const Call r = c.process(silence.data(), op.a * l.in_frame(), op.b * l.out_frame());
+                        const Call r =
+                            c.process(silence.data(), op.a * l.in_frame(), op.b * l.out_frame());
                         const auto loud = std::find_if(r.out.begin(), r.out.end(),
                                                        [](unsigned char b) { return b != 0; });
                         ASSERT_TRUE(loud == r.out.end())
@@ -374,7 +377,8 @@ TEST_P(DriverDecisions, SilencePastTheHistoryStaysSilence) {
                             << r.out.size() / l.out_frame();
                         written += r.out.size() / l.out_frame();
                     }
-                    const uint64_t held = uint64_t{std::min(c.inst()->hist_fill, 1024u)} * l.hist_ch();
+                    const uint64_t held =
+                        uint64_t{std::min(c.inst()->hist_fill, 1024u)} * l.hist_ch();
                     for (uint64_t j = 0; j < held; ++j) {
                         ASSERT_EQ(history_sample(c.inst(), l, j), 0) << "history sample " << j;
                     }

@@ -105,7 +105,7 @@ Outcome process(Zelvor_Instance *inst, const Layout &l, const unsigned char *in,
         if (k == 0 && F1 <= 2 * B) {
             if (B <= N) break;
             // Stuck above hist_need: the rebuild with K = 0, then the next stage.
-            if (F < B - N) return Outcome::left_open("a stuck rebuild that would hold less than nothing");
+            if (F < B - N) return Outcome::left_open("a stuck rebuild holding less than nothing");
             rebuild<Sample>(h, hc, B - N, F - B + N);
             inst->hist_fill = static_cast<uint32_t>(F - B + N);
             inst->hist_base = static_cast<uint32_t>(N);

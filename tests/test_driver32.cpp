@@ -131,7 +131,8 @@ TEST(Driver32, RetuneIntoReachAfterSilencePastTheHistory) {
     Converter c(48000, 1000, 1, 1, 1);
     ASSERT_EQ(c.inst()->hist_need, 1682u);
     const Bytes silence(4028, 0);
-    for (const auto &[in, room] : {std::pair{4028u, 120u}, {2936u, 132u}, {464u, 28u}, {2200u, 160u}}) {
+    for (const auto &[in, room] :
+         {std::pair{4028u, 120u}, {2936u, 132u}, {464u, 28u}, {2200u, 160u}}) {
         const Call r = c.process(silence.data(), in, room);
         EXPECT_EQ(r.result, 0);
         EXPECT_TRUE(r.out.empty());

@@ -124,7 +124,7 @@ struct Summary {
 };
 
 // With `far`, the schedule opens on a pair beyond the history's reach and a
-// third of its retunes go to such pairs.
+// sixth of its retunes go to such pairs.
 void run_schedule(uint64_t seed, Summary &sum, bool far = false) {
     Rng rng(seed);
     constexpr uint32_t kOutRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
@@ -217,7 +217,8 @@ TEST(StageLoopReference, RandomSchedulesMatchTheStageLoop) {
 TEST(StageLoopReference, RandomSchedulesBeyondReachMatchTheStageLoop) {
     const uint64_t n = schedules_from_env(3000) / 3;
     const Summary sum = run_schedules(n, true);
-    EXPECT_GT(uint64_t(sum.from_beyond) * 10, n) << "too few calls started past the history's end";
+    EXPECT_GT(static_cast<uint64_t>(sum.from_beyond) * 10, n)
+        << "too few calls started past the history's end";
 }
 
 // Equal rates, then a retune to almost 12:1 (hist_need 416 above a base of

@@ -42,8 +42,9 @@ inline void move_frames(Sample *h, uint64_t spf, uint64_t to, uint64_t from, uin
     const uint64_t kept = n < kHistoryFrames - to ? n : kHistoryFrames - to;
     const uint64_t held = from >= kHistoryFrames ? 0 : kHistoryFrames - from;
     const uint64_t real = kept < held ? kept : held;
-    if (real > 0 && to != from) std::memmove(h + to * spf, h + from * spf, real * spf * sizeof(Sample));
-    if (kept > real) std::memset(h + (to + real) * spf, 0, (kept - real) * spf * sizeof(Sample));
+    const uint64_t bytes = spf * sizeof(Sample);
+    if (real > 0 && to != from) std::memmove(h + to * spf, h + from * spf, real * bytes);
+    if (kept > real) std::memset(h + (to + real) * spf, 0, (kept - real) * bytes);
 }
 
 // Moves the history so that `need` frames lie in front of the new position
