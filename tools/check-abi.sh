@@ -22,20 +22,17 @@ lib=$build/libroduvivir32.so
 command -v abidw >/dev/null 2>&1 || sh "$top/tools/ensure-packages.sh" abigail-tools
 
 # The tree the library was built from: its headers tell public types from
-# private ones, and its path is left out of the output, so the same library
-# gives the same text wherever the checkout lies.
+# private ones. The build names its files relative to it (RODUVIVIR_DEBUG_INFO),
+# and nothing else that depends on where it lies is written, so the same
+# sources give the same text wherever the checkout lies.
 src=$(sed -n 's/^roduvivir32_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
 [ -d "$src/include" ] || { echo "check-abi: no source tree recorded in $build/CMakeCache.txt" >&2; exit 1; }
 
 mkdir -p "$build/abi"
-raw=$build/abi/raw.abi
 now=$build/abi/roduvivir32.abi
 abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-parameter-names \
   --type-id-style hash --load-all-types --drop-private-types --headers-dir "$src/include" \
-  --out-file "$raw" "$lib"
-prefix=$(printf '%s/' "$src" | sed 's/[][\\.*^$|]/\\&/g')
-sed "s|path='$prefix|path='|" "$raw" >"$now"
-rm -f "$raw"
+  --out-file "$now" "$lib"
 
 for record in Zelvor_Param Zelvor_Instance Zelvor_MultiInstance; do
   grep -q "<class-decl name='$record' size-in-bits=" "$now" || {
