@@ -125,12 +125,26 @@ class CliTest : public ::testing::Test {
         const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
         spit(in, stdin_bytes);
         spit(out, "");
-        std::vector<std::string> argv_store{RODUVIVIR32_CONVERT_BINARY};
+        // Another user runs the copy that let_run made, with the library
+        // copied beside it.
+        std::vector<std::string> argv_store{
+            run_as_ ? (other_bin_ / "roduvivir32-convert").string() : RODUVIVIR32_CONVERT_BINARY};
         argv_store.insert(argv_store.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (auto &a : argv_store)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env_store;
+        std::vector<char *> envp;
+        if (run_as_) {
+            for (char **e = environ; *e; ++e)
+                if (std::string(*e).rfind("LD_LIBRARY_PATH=", 0) != 0)
+                    env_store.emplace_back(*e);
+            env_store.push_back("LD_LIBRARY_PATH=" + other_bin_.string());
+            for (auto &e : env_store)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+        }
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(work_.c_str()) != 0)
@@ -146,10 +160,43 @@ class CliTest : public ::testing::Test {
             if (run_as_ && (::setgroups(0, nullptr) != 0 || ::setgid(*run_as_) != 0 ||
                             ::setuid(*run_as_) != 0))
                 ::_exit(126);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), run_as_ ? envp.data() : environ);
             ::_exit(127);
         }
         return pid;
+    }
+
+    // Lets `user` run the converter: the build tree may lie where only we can
+    // enter (a checkout in a folder made by mktemp -d, mode 0700), so the
+    // binary and the shared library it loads are copied into a folder of this
+    // test that others may enter and read whatever the umask, and the work
+    // directory is opened to them. Returns why that user still cannot run
+    // it, or nothing when it can.
+    std::optional<std::string> let_run(uid_t user) {
+        other_bin_ = root_ / "bin";
+        try {
+            fs::create_directory(other_bin_);
+            const std::pair<fs::path, fs::path> copies[] = {
+                {RODUVIVIR32_CONVERT_BINARY, "roduvivir32-convert"},
+                {RODUVIVIR32_LIBRARY_FILE, RODUVIVIR32_LIBRARY_SONAME}};
+            for (const auto &[from, to] : copies) {
+                fs::copy_file(from, other_bin_ / to, fs::copy_options::overwrite_existing);
+                fs::permissions(other_bin_ / to, fs::perms(0755));
+            }
+            fs::permissions(root_, fs::perms(0755));
+            fs::permissions(other_bin_, fs::perms(0755));
+            fs::permissions(work_, fs::perms(0777));
+        } catch (const fs::filesystem_error &e) {
+            return std::string("cannot copy the converter where another user can reach it: ") +
+                   e.what();
+        }
+        run_as_ = user;
+        const RunResult r = run({"--version"});
+        run_as_.reset();
+        if (r.status != 0)
+            return "user " + std::to_string(user) + " cannot run the converter copied to " +
+                   other_bin_.string() + " (status " + std::to_string(r.status) + ") " + r.err;
+        return std::nullopt;
     }
 
     RunResult finish(pid_t pid) {
@@ -173,6 +220,7 @@ class CliTest : public ::testing::Test {
 
     fs::path root_, work_;
     std::optional<uid_t> run_as_; // the user (and group) the converter runs as, if not ours
+    fs::path other_bin_;          // the copy of the converter that user runs (let_run)
 };
 
 // ---- Audio files -----------------------------------------------------------
@@ -1478,12 +1526,16 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     // write (its mode alone would allow it).
     constexpr uid_t nobody = 65534;
     const bool root = ::geteuid() == 0;
+    bool as_nobody = root;
     if (root) {
         ASSERT_EQ(::chown(at("rw.wav").c_str(), nobody, nobody), 0);
         spit(at("roots.wav"), "earlier result");
         fs::permissions(at("roots.wav"), fs::perms(0644));
-        fs::permissions(root_, fs::perms(0755));
-        fs::permissions(work_, fs::perms(0777));
+        fs::permissions(at("in.wav"), fs::perms(0644));
+        if (const auto why = let_run(nobody)) {
+            std::cout << *why << ": the case of root's file tried by another user is skipped\n";
+            as_nobody = false;
+        }
     } else {
         std::cout << "not root: the cases of files of other users are skipped\n";
     }
@@ -1503,7 +1555,7 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     };
     for (const Case &c : cases) {
         if ((!block && std::string(c.output) == "blk.wav") ||
-            (!root && std::string(c.output) == "roots.wav"))
+            (!as_nobody && std::string(c.output) == "roots.wav"))
             continue;
         SCOPED_TRACE(c.output);
         const auto before = tree();
