@@ -1,7 +1,7 @@
 // One-shot conversion of a whole signal through the command-line converter's
 // own pipeline, so that both give the same samples: leading zero frames and
 // the filter's delay removed, the tail drained with silence, the length
-// round(frames x out / in).
+// round(frames x the library's ratio) (or the nominal timeline's, when asked).
 #pragma once
 
 #include <algorithm>
@@ -10,20 +10,19 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "convert/audio_sink.h"
 #include "convert/audio_source.h"
 #include "convert/converter.h"
+#include "convert/error.h"
+#include "convert/nominal_timeline.h"
 #include "convert/pipeline.h"
 #include "convert/timing.h"
 #include "sample_types.h"
 #include "setup_checks.h"
 
 namespace binding {
-
-inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
-    return convert::aligned_length(frames, in_rate, out_rate, {});
-}
 
 // The format the converter picks for this input type and output width.
 template <typename In, typename Out> uint32_t one_shot_format() {
@@ -88,18 +87,45 @@ template <typename Out> class ArraySink final : public convert::AudioSink {
 
 } // namespace detail
 
-// Converts frames interleaved frames of in into exactly
-// resampled_frames(frames, in_rate, out_rate) frames of out. The rates and
-// channels must have passed check_setup for one_shot_format<In, Out>().
-template <typename In, typename Out>
-void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
-              uint32_t out_rate, Out *out) {
-    convert::Converter converter(
-        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
-    detail::ArraySource<In> source(in, frames, channels, in_rate);
-    detail::ArraySink<Out> sink(out, resampled_frames(frames, in_rate, out_rate), channels);
-    convert::run_pipeline(source, converter, sink, convert::PipelineSettings{});
-    sink.commit();
-}
+// The conversion of frames interleaved In frames into Out frames, set up:
+// output_frames() says how long the result is before it runs. The rates and
+// channels must have passed check_setup for one_shot_format<In, Out>(); a
+// bound in milliseconds keeps to the nominal timeline (ValueError when it is
+// too tight for the pair).
+template <typename In, typename Out> class OneShot {
+  public:
+    OneShot(uint64_t frames, uint32_t channels, uint32_t in_rate, uint32_t out_rate,
+            std::optional<double> timeline_bound_ms)
+        : frames_(frames), converter_(converter_setup(in_rate, out_rate, channels,
+                                                      one_shot_format<In, Out>())) {
+        std::vector<convert::GlidePoint> trims;
+        if (timeline_bound_ms) {
+            try {
+                settings_.nominal.emplace(converter_, *timeline_bound_ms);
+            } catch (const convert::ConvertError &error) {
+                throw std::invalid_argument(error.what());
+            }
+            trims = settings_.nominal->before(frames);
+        }
+        frames_out_ = convert::aligned_length(frames, converter_.timing(), trims);
+    }
+
+    uint64_t output_frames() const { return frames_out_; }
+
+    // Converts in into exactly output_frames() frames of out; runs once.
+    void run(const In *in, Out *out) {
+        const convert::ConverterSetup &setup = converter_.setup();
+        detail::ArraySource<In> source(in, frames_, setup.in_channels, setup.in_rate);
+        detail::ArraySink<Out> sink(out, frames_out_, setup.in_channels);
+        convert::run_pipeline(source, converter_, sink, settings_);
+        sink.commit();
+    }
+
+  private:
+    uint64_t frames_;
+    convert::Converter converter_;
+    convert::PipelineSettings settings_;
+    uint64_t frames_out_ = 0;
+};
 
 } // namespace binding

@@ -9,6 +9,7 @@
 
 #include "roduvivir32.h"
 #include "sample_kind.h"
+#include "timing.h"
 
 namespace convert {
 
@@ -75,6 +76,8 @@ class Converter {
     void reset();
 
     PathInfo path() const;
+    // The library's own timing for the pair it converts now.
+    Timing timing() const { return timing_of(first_instance()); }
     bool multichannel() const { return multi_; }
     size_t instance_count() const;
     const ConverterSetup &setup() const { return setup_; }

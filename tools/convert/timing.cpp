@@ -5,26 +5,79 @@
 
 namespace convert {
 
-uint32_t aligned_lead(const PathInfo &path, uint32_t in_rate, uint32_t out_rate) {
-    switch (path.kind) {
-    case PathKind::table:
-    case PathKind::bypass: return path.hist_need;
-    default: {
-        // round(out_rate / in_rate), halves up, in integers.
-        const uint64_t earlier = (2 * uint64_t{out_rate} + in_rate) / (2 * uint64_t{in_rate});
-        return path.hist_need + static_cast<uint32_t>(earlier);
-    }
-    }
+namespace {
+
+// The arbitrary-ratio path steps in Q15.
+constexpr uint64_t arbitrary_unit = 32768;
+
+double input_per_output(const Step &step) {
+    return static_cast<double>(step.input) / static_cast<double>(step.output);
 }
 
-uint64_t aligned_length(uint64_t in_frames, uint32_t in_rate, uint32_t out_rate,
+// round(n x num / den), halves up.
+uint64_t rounded(uint64_t n, uint64_t num, uint64_t den) {
+    return (2 * n * num + den) / (2 * den);
+}
+
+} // namespace
+
+double Timing::ratio() const {
+    return static_cast<double>(step.output) / static_cast<double>(step.input);
+}
+
+double Timing::offset_ppm() const {
+    // Exact in integers first, so that an exact step reads as 0.
+    const uint64_t real = step.output * in_rate, nominal = step.input * out_rate;
+    if (real == nominal)
+        return 0.0;
+    return (static_cast<double>(real) / static_cast<double>(nominal) - 1.0) * 1e6;
+}
+
+uint32_t Timing::lead() const {
+    return zeros + (early ? static_cast<uint32_t>(rounded(1, step.output, step.input)) : 0);
+}
+
+double Timing::origin() const {
+    return early ? ratio() - static_cast<double>(rounded(1, step.output, step.input)) : 0.0;
+}
+
+uint64_t Timing::length(uint64_t in_frames) const {
+    return rounded(in_frames, step.output, step.input);
+}
+
+Timing timing_of(const Zelvor_Instance &inst) {
+    Timing timing;
+    timing.in_rate = inst.in_rate;
+    timing.out_rate = inst.out_rate;
+    timing.zeros = inst.hist_need;
+    if (inst.same_rate != 0) {
+        // Equal rates step exactly one frame; the 16-bit interpolator's
+        // first frame after the zeros is the one before input frame 0.
+        timing.step = {1, 1};
+        timing.early = inst.pcm_format == ZELVOR_PCM_S16;
+    } else if (inst.arb_active != 0) {
+        // phase_step is the Q15 step per output frame; the kernel's first
+        // output instant lies one frame before input frame 0.
+        timing.step = {static_cast<uint64_t>(inst.phase_step), arbitrary_unit};
+        timing.early = true;
+    } else {
+        // Each output frame moves int_step frames and -phase_step of
+        // phase_count phases: in/out exactly.
+        timing.step = {uint64_t{inst.int_step} * inst.phase_count +
+                           static_cast<uint64_t>(-int64_t{inst.phase_step}),
+                       inst.phase_count};
+    }
+    return timing;
+}
+
+uint64_t aligned_length(uint64_t in_frames, const Timing &start,
                         const std::vector<GlidePoint> &glides) {
-    if (glides.empty()) // exact: round(in_frames x out / in), halves up
-        return (2 * in_frames * out_rate + in_rate) / (2 * uint64_t{in_rate});
+    if (glides.empty() || glides.front().frame >= in_frames)
+        return start.length(in_frames);
 
     const double end = static_cast<double>(in_frames);
-    const uint32_t glide_frames = out_rate * 20 / 1000;
-    double ratio = static_cast<double>(in_rate) / out_rate; // input frames per output frame
+    const uint32_t glide_frames = start.out_rate * 20 / 1000;
+    double ratio = input_per_output(start.step); // input frames per output frame
     double pos = 0.0, out = 0.0;
     size_t next = 0;
     while (pos < end) {
@@ -42,7 +95,7 @@ uint64_t aligned_length(uint64_t in_frames, uint32_t in_rate, uint32_t out_rate,
         uint32_t left = 0;
         do {
             if (next < glides.size() && pos >= double(glides[next].frame)) {
-                target = static_cast<double>(glides[next].rate) / out_rate;
+                target = input_per_output(glides[next].step);
                 left = glide_frames;
                 step = left > 0 ? (target - ratio) / left : 0.0;
                 if (left == 0)
@@ -64,6 +117,13 @@ uint64_t aligned_length(uint64_t in_frames, uint32_t in_rate, uint32_t out_rate,
         }
     }
     return static_cast<uint64_t>(std::llround(std::max(0.0, out)));
+}
+
+uint64_t drain_limit(uint64_t owed, const Timing &start, const std::vector<GlidePoint> &glides) {
+    double widest = input_per_output(start.step);
+    for (const auto &glide : glides)
+        widest = std::max(widest, input_per_output(glide.step));
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(owed) * widest)) + 4 * 1024;
 }
 
 } // namespace convert
