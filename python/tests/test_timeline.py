@@ -63,3 +63,14 @@ def test_ten_minutes_keep_the_library_timing(in_rate, out_rate, timeline, bound_
     # Within the bound (a tenth of a frame for finding a peak between whole
     # frames), and using it: the trims swing from one edge to the other.
     assert bound / 2 < worst <= bound + 0.1
+
+
+@pytest.mark.parametrize("in_rate, out_rate", [(44100, 48000), (48000, 16000), (48000, 48000)])
+def test_exact_pairs_keep_the_nominal_timeline_untouched(in_rate, out_rate):
+    # Table-path pairs and equal rates run at exactly out / in: nothing to trim.
+    conv = roduvivir32.Converter(in_rate, out_rate, 2)
+    assert (conv.ratio, conv.ratio_offset_ppm) == (out_rate / in_rate, 0.0)
+    x = np.zeros((in_rate * 20, 2), np.int16)
+    x[::4801] = 20000
+    np.testing.assert_array_equal(roduvivir32.resample(x, in_rate, out_rate, nominal_timeline=0.1),
+                                  roduvivir32.resample(x, in_rate, out_rate))

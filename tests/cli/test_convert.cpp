@@ -970,6 +970,16 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--glide", "48000", "in.wav", "out.wav"}, 2, "--glide takes RATE@SECONDS"},
         {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
+        {{"--nominal-timeline=0", "in.wav", "out.wav"},
+         2,
+         "the bound of --nominal-timeline must be a positive number of milliseconds, not '0'"},
+        {{"--nominal-timeline=soon", "in.wav", "out.wav"}, 2, "milliseconds, not 'soon'"},
+        {{"--nominal-timeline", "--glide", "48000@0.01", "in.wav", "out.wav"},
+         2,
+         "--nominal-timeline and --glide cannot be used together"},
+        {{"--nominal-timeline=0.001", "-r", "44056", "in48.wav", "out.wav"},
+         1,
+         "a nominal-timeline bound of 0.001 ms is too tight at 48000 Hz to 44056 Hz"},
     };
     for (const CommandCase &c : cases) {
         SCOPED_TRACE(command_line(c.args));
@@ -1446,8 +1456,8 @@ TEST_F(CliTest, HelpVersionQuietAndVerbose) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: roduvivir32-convert [options] INPUT OUTPUT", 0), 0u);
         for (const char *option : {"--rate", "--bits", "--channels", "--type", "--in-format",
-                                   "--glide", "--dither", "--raw", "--quiet", "--verbose",
-                                   "--version"})
+                                   "--glide", "--nominal-timeline", "--dither", "--raw",
+                                   "--quiet", "--verbose", "--version"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
@@ -1459,8 +1469,17 @@ TEST_F(CliTest, HelpVersionQuietAndVerbose) {
     EXPECT_EQ(r.status, 0);
     for (const char *item :
          {"in.wav -> verbose.wav", "4410 frames", "4800 frames", "pcm_format 0",
-          "table-driven polyphase filter", "taps each side", "leading zero frames", "real time"})
+          "table-driven polyphase filter", "taps each side",
+          "ratio:   1.08843537 output frames per input frame, exactly 48000/44100",
+          "leading zero frames", "real time"})
         EXPECT_NE(r.err.find(item), std::string::npos) << item << " in\n" << r.err;
+    // An arbitrary-ratio pair states its step and how far it is off nominal.
+    r = run({"-v", "-r", "47952", "in.wav", "verbose.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("ratio:   1.08733740 output frames per input frame, -8.77 ppm from "
+                         "47952/44100 (input step 30136/32768 frames)"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace
