@@ -132,7 +132,7 @@ int run(Options options) {
         if (source->frames() && frame >= static_cast<double>(*source->frames()))
             throw usage_error(std::string(what) + ": the input ends at " +
                               seconds_text(*source->frames(), setup.in_rate));
-        settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate, {}});
+        settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate, {}, {}});
     }
 
     Converter converter(setup);

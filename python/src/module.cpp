@@ -76,15 +76,13 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
     const auto channels = static_cast<uint32_t>(layout.channels);
     check_setup(in_rate, out_rate, channels, one_shot_format<In, Out>());
     OneShot<In, Out> one_shot(layout.frames, channels, in_rate, out_rate, timeline_bound_ms);
-    py::array_t<Out> y(shape_of(static_cast<size_t>(one_shot.output_frames()), layout.channels,
-                                layout.two_dimensional));
     const In *in = static_cast<const In *>(x.data());
-    Out *out = y.mutable_data();
+    std::vector<Out> y;
     {
         py::gil_scoped_release unlocked;
-        one_shot.run(in, out);
+        y = one_shot.run(in);
     }
-    return y;
+    return to_array(std::move(y), layout.channels, layout.two_dimensional);
 }
 
 py::array resample_array(const py::array &x_in, int64_t in_hz, int64_t out_hz,

@@ -59,73 +59,62 @@ template <typename In> class ArraySource final : public convert::AudioSource {
     uint64_t next_ = 0;
 };
 
-template <typename Out> class ArraySink final : public convert::AudioSink {
+template <typename Out> class VectorSink final : public convert::AudioSink {
   public:
-    ArraySink(Out *samples, uint64_t frames, uint32_t channels)
-        : samples_(samples), frames_(frames), channels_(channels) {}
+    VectorSink(std::vector<Out> &samples, uint32_t channels)
+        : samples_(samples), channels_(channels) {}
 
     void write(const int32_t *samples, size_t frames) override {
-        if (frames > frames_ - written_)
-            throw std::logic_error("the conversion gave more frames than its aligned length");
-        Out *dst = samples_ + written_ * channels_;
         for (size_t i = 0; i < frames * channels_; ++i)
-            dst[i] = Sample<Out>::from_full_scale(samples[i]);
-        written_ += frames;
+            samples_.push_back(Sample<Out>::from_full_scale(samples[i]));
     }
-    void commit() override {
-        if (written_ != frames_)
-            throw std::logic_error("the conversion gave fewer frames than its aligned length");
-    }
+    void commit() override {}
     std::string description() const override { return std::string(Sample<Out>::name) + " array"; }
 
   private:
-    Out *samples_;
-    uint64_t frames_;
+    std::vector<Out> &samples_;
     uint32_t channels_;
-    uint64_t written_ = 0;
 };
 
 } // namespace detail
 
-// The conversion of frames interleaved In frames into Out frames, set up:
-// output_frames() says how long the result is before it runs. The rates and
-// channels must have passed check_setup for one_shot_format<In, Out>(); a
-// bound in milliseconds keeps to the nominal timeline (ValueError when it is
-// too tight for the pair).
+// The conversion of frames interleaved In frames into Out frames, set up
+// first so that the refusals come before any work. The rates and channels
+// must have passed check_setup for one_shot_format<In, Out>(); a bound in
+// milliseconds keeps to the nominal timeline (ValueError when it is too
+// tight for the pair).
 template <typename In, typename Out> class OneShot {
   public:
     OneShot(uint64_t frames, uint32_t channels, uint32_t in_rate, uint32_t out_rate,
             std::optional<double> timeline_bound_ms)
         : frames_(frames), converter_(converter_setup(in_rate, out_rate, channels,
                                                       one_shot_format<In, Out>())) {
-        std::vector<convert::GlidePoint> trims;
         if (timeline_bound_ms) {
             try {
                 settings_.nominal.emplace(converter_, *timeline_bound_ms);
             } catch (const convert::ConvertError &error) {
                 throw std::invalid_argument(error.what());
             }
-            trims = settings_.nominal->before(frames);
         }
-        frames_out_ = convert::aligned_length(frames, converter_.timing(), trims);
     }
 
-    uint64_t output_frames() const { return frames_out_; }
-
-    // Converts in into exactly output_frames() frames of out; runs once.
-    void run(const In *in, Out *out) {
+    // The aligned, complete conversion of in, interleaved; runs once.
+    std::vector<Out> run(const In *in) {
         const convert::ConverterSetup &setup = converter_.setup();
+        std::vector<Out> out;
+        // About the library's length; the nominal timeline may need more.
+        out.reserve((converter_.timing().length(frames_) + 64) *
+                    setup.in_channels);
         detail::ArraySource<In> source(in, frames_, setup.in_channels, setup.in_rate);
-        detail::ArraySink<Out> sink(out, frames_out_, setup.in_channels);
+        detail::VectorSink<Out> sink(out, setup.in_channels);
         convert::run_pipeline(source, converter_, sink, settings_);
-        sink.commit();
+        return out;
     }
 
   private:
     uint64_t frames_;
     convert::Converter converter_;
     convert::PipelineSettings settings_;
-    uint64_t frames_out_ = 0;
 };
 
 } // namespace binding

@@ -57,10 +57,11 @@ void Stream::feed_silence(uint64_t output_wanted) {
 void Stream::set_input_rate(uint32_t rate) {
     if (rate == in_rate_)
         return; // the library changes nothing, not even a glide under way
+    const uint32_t from = converter_.timing().ratio_q25;
     converter_.set_input_rate(rate);
-    // The glide starts where the filter reads now, as in the converter, and
-    // ends at the step the library has just set up for the new rate.
-    glides_.push_back({frames_in_ - converter_.position_lag(), rate, converter_.timing().step});
+    // The glide starts where the filter reads now, as in the converter.
+    glides_.push_back(
+        {frames_in_ - converter_.position_lag(), rate, converter_.timing_at(rate), from});
     in_rate_ = rate;
     slowest_in_ = std::min(slowest_in_, rate);
 }

@@ -1,5 +1,5 @@
-"""Ten minutes on arbitrary-ratio pairs, whose library step (in / out rounded
-to 1/32768 of a frame) runs 5 to 13 ppm off the nominal ratio: the length and
+"""Long inputs on arbitrary-ratio pairs, whose library step (in / out rounded
+to 1/32768 of a frame) runs 5 to 32 ppm off the nominal ratio: the length and
 every click where that step puts them, a stream flushed to the same samples,
 and the nominal timeline within its bound."""
 
@@ -9,11 +9,14 @@ import pytest
 import roduvivir32
 from c_reference import arbitrary_step, rounded_ratio
 
-# in rate, out rate, nominal_timeline, the bound that gives in milliseconds
+# in rate, out rate, seconds, nominal_timeline, the bound that gives in ms
 CASES = [
-    pytest.param(48000, 44056, True, 5.0, id="48000_44056"),
-    pytest.param(44100, 47952, 1.0, 1.0, id="44100_47952"),
-    pytest.param(48000, 48010, 1, 1.0, id="48000_48010"),
+    pytest.param(48000, 44056, 600, True, 5.0, id="48000_44056"),
+    pytest.param(44100, 47952, 600, 1.0, 1.0, id="44100_47952"),
+    pytest.param(48000, 48010, 600, 1, 1.0, id="48000_48010"),
+    # Upsampling by 3.2 with a bound of 8 frames: some forty trims in two
+    # minutes, each a glide whose ramp the plan must follow exactly.
+    pytest.param(25611, 82606, 120, 0.1, 0.1, id="25611_82606"),
 ]
 
 
@@ -32,11 +35,11 @@ def peaks(y, near, reach):
 
 
 @pytest.mark.parametrize("dtype, pcm_format", [(np.int16, 0), (np.int32, 3)], ids=["int16", "int32"])
-@pytest.mark.parametrize("in_rate, out_rate, timeline, bound_ms", CASES)
-def test_ten_minutes_keep_the_library_timing(in_rate, out_rate, timeline, bound_ms, dtype,
-                                             pcm_format):
-    frames = 600 * in_rate
-    clicks = np.append(np.arange(0, 600, 10) * in_rate + 1234, frames - in_rate // 100)
+@pytest.mark.parametrize("in_rate, out_rate, seconds, timeline, bound_ms", CASES)
+def test_long_inputs_keep_the_library_timing(in_rate, out_rate, seconds, timeline, bound_ms,
+                                             dtype, pcm_format):
+    frames = seconds * in_rate
+    clicks = np.append(np.arange(0, seconds) * in_rate + 1234, frames - in_rate // 100)
     x = np.zeros(frames, dtype)
     x[clicks] = np.iinfo(dtype).max // 2
 

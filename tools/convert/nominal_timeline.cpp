@@ -16,16 +16,17 @@ namespace {
 // of the nominal ratio is a hertz or two away.
 constexpr uint32_t trim_search = 32;
 
+constexpr double q25_unit = 33554432.0;
+
 // The library's timing at another input rate, if it converts the pair on
 // the arbitrary-ratio path as well (a trim never moves the stream to
 // another path, whose history need and delay differ).
-std::optional<Timing> arbitrary_timing(uint32_t in_rate, const ConverterSetup &setup) {
+std::optional<Timing> arbitrary_timing(const Converter &converter, uint32_t in_rate) {
+    const ConverterSetup &setup = converter.setup();
     try {
         check_rate_pair(in_rate, setup.out_rate, setup.pcm_format, "");
-        const Converter probe({in_rate, setup.out_rate, 1, 1, setup.pcm_format});
-        if (probe.path().kind != PathKind::arbitrary)
-            return std::nullopt;
-        return probe.timing();
+        const Timing timing = converter.timing_at(in_rate);
+        return timing.arbitrary ? std::optional<Timing>(timing) : std::nullopt;
     } catch (const ConvertError &) {
         return std::nullopt;
     }
@@ -43,78 +44,107 @@ NominalTimeline::NominalTimeline(const Converter &converter, double bound_ms)
     : bound_ms_(bound_ms) {
     const Timing base = converter.timing();
     const ConverterSetup &setup = converter.setup();
-    base_ = {0, setup.in_rate, base.step};
+    nominal_ = double(setup.out_rate) / setup.in_rate;
+    base_ = {0, setup.in_rate, base, {}};
+    plan_.from = base.ratio_q25;
     if (base.offset_ppm() == 0.0)
         return; // the library's timeline is the nominal one
 
-    // Drift of the output against the nominal timeline, in output frames per
-    // input frame, at the input rate and at the trim rate.
-    const double nominal = double(setup.out_rate) / setup.in_rate;
-    const double drift = base.ratio() - nominal;
-    std::optional<Timing> trim;
-    for (uint32_t d = 1; d <= trim_search && !trim; ++d) {
+    base_drift_ = base.ratio() - nominal_;
+    for (uint32_t d = 1; d <= trim_search && trim_.rate == 0; ++d) {
         // More output than nominal wants a faster input rate, less a slower one.
-        if (drift < 0 && d >= setup.in_rate)
+        if (base_drift_ < 0 && d >= setup.in_rate)
             break;
-        const uint32_t rate = drift > 0 ? setup.in_rate + d : setup.in_rate - d;
-        trim = arbitrary_timing(rate, setup);
-        if (trim && (trim->ratio() - nominal) * drift >= 0)
-            trim.reset(); // still on the same side
-        else if (trim)
-            trim_ = {0, rate, trim->step};
+        const uint32_t rate = base_drift_ > 0 ? setup.in_rate + d : setup.in_rate - d;
+        const auto trim = arbitrary_timing(converter, rate);
+        if (trim && (trim->ratio() - nominal_) * base_drift_ < 0) {
+            trim_ = {0, rate, *trim, {}};
+            trim_drift_ = trim->ratio() - nominal_;
+        }
     }
-    if (!trim)
+    if (trim_.rate == 0)
         throw failure("no input rate within " + std::to_string(trim_search) + " Hz of " +
                       std::to_string(setup.in_rate) +
                       " Hz steps the other way, so the nominal timeline cannot be kept");
-    const double back = std::abs(trim->ratio() - nominal);
 
-    // A glide ramps the ratio over its 20 ms, so the output turns round a
-    // little beyond the point; the grid of whole output frames leaves input
-    // time 0 up to half a frame off. Both come off the bound.
-    const double glide_in = (setup.out_rate * 20 / 1000) / std::min(base.ratio(), trim->ratio());
-    const double overshoot = glide_in * (std::abs(drift) + back) / 2;
-    const double frames = bound_ms * setup.out_rate / 1000.0;
-    const double band = frames - std::abs(base.origin()) - overshoot;
-    // Each stretch must outlast the glides that start and end it.
-    const double shortest = std::max(1.0, 2 * glide_in * std::max(std::abs(drift), back));
-    if (band < shortest) {
-        const double least = (shortest + std::abs(base.origin()) + overshoot) * 1000.0 /
-                             setup.out_rate;
-        throw failure("a nominal-timeline bound of " + ms_text(bound_ms) +
-                      " is too tight at " + std::to_string(setup.in_rate) + " Hz to " +
+    // The grid of whole output frames leaves input time 0 up to half a
+    // frame off; that comes off the bound.
+    const double origin = std::abs(base.origin());
+    band_ = bound_ms * setup.out_rate / 1000.0 - origin;
+    if (!holds(band_)) {
+        double least = std::max(band_, 1.0);
+        while (!holds(least) && least < 1e9)
+            least *= 2;
+        for (double lo = least / 2, i = 0; i < 30; ++i) {
+            const double mid = (lo + least) / 2;
+            (holds(mid) ? least : lo) = mid;
+        }
+        const double least_ms = (least + origin) * 1000.0 / setup.out_rate;
+        throw failure("a nominal-timeline bound of " + ms_text(bound_ms) + " is too tight at " +
+                      std::to_string(setup.in_rate) + " Hz to " +
                       std::to_string(setup.out_rate) + " Hz: give at least " +
-                      ms_text(std::ceil(least * 100) / 100));
+                      ms_text(std::ceil(least_ms * 100) / 100));
     }
-    first_ = band / std::abs(drift);
-    base_span_ = 2 * band / std::abs(drift);
-    trim_span_ = 2 * band / back;
 }
 
-GlidePoint NominalTimeline::change(uint64_t index) const {
-    // Change 0 trims at first_; odd changes return, even ones trim again.
-    const double at = first_ + double((index + 1) / 2) * trim_span_ + double(index / 2) * base_span_;
-    GlidePoint point = index % 2 == 0 ? trim_ : base_;
-    point.frame = static_cast<uint64_t>(at);
-    return point;
+NominalTimeline::Effect NominalTimeline::effect(const Plan &plan, uint32_t from) const {
+    const double toward = (plan.trimmed ? trim_drift_ : base_drift_) > 0 ? 1.0 : -1.0;
+    GlideRamp ramp(from, (plan.trimmed ? base_ : trim_).at);
+    Effect effect;
+    for (uint64_t frames = 1; ramp.running(); ++frames) {
+        effect.input += ramp.next() / q25_unit;
+        effect.moved = double(frames) - nominal_ * effect.input;
+        effect.beyond = std::max(effect.beyond, toward * effect.moved);
+    }
+    return effect;
 }
 
-std::optional<GlidePoint> NominalTimeline::next() {
+std::optional<uint64_t> NominalTimeline::due(const Plan &plan, double band) const {
+    // The glide starts where the steady drift and the excess of its own
+    // reach the edge, and lasts no longer than the stretch before it.
+    const double drift = plan.trimmed ? trim_drift_ : base_drift_;
+    const Effect glide = effect(plan, plan.from);
+    const double edge = drift > 0 ? band - glide.beyond : glide.beyond - band;
+    const double start = plan.at + (edge - plan.drift) / drift;
+    if (!(start >= plan.at + glide.input))
+        return std::nullopt;
+    return static_cast<uint64_t>(start);
+}
+
+void NominalTimeline::account(Plan &plan, uint64_t frame, uint32_t from) const {
+    const Effect glide = effect(plan, from);
+    plan.drift += (plan.trimmed ? trim_drift_ : base_drift_) * (double(frame) - plan.at) +
+                  glide.moved;
+    plan.at = double(frame) + glide.input;
+    plan.from = (plan.trimmed ? base_ : trim_).at.glide_end;
+    plan.trimmed = !plan.trimmed;
+}
+
+bool NominalTimeline::holds(double band) const {
+    Plan plan = plan_;
+    for (int i = 0; i < 3; ++i) {
+        const auto frame = due(plan, band);
+        if (!frame)
+            return false;
+        account(plan, *frame, plan.from);
+    }
+    return true;
+}
+
+std::optional<GlidePoint> NominalTimeline::next() const {
     if (trim_.rate == 0)
         return std::nullopt;
-    return change(next_++);
+    GlidePoint change = plan_.trimmed ? base_ : trim_;
+    // The band held for the planned glides; a glide that started from
+    // another ratio may leave the next stretch short, which then only
+    // waits out the glide.
+    change.frame = due(plan_, band_).value_or(
+        static_cast<uint64_t>(plan_.at + effect(plan_, plan_.from).input));
+    return change;
 }
 
-std::vector<GlidePoint> NominalTimeline::before(uint64_t end) const {
-    std::vector<GlidePoint> points;
-    if (trim_.rate == 0)
-        return points;
-    for (uint64_t i = 0;; ++i) {
-        const GlidePoint point = change(i);
-        if (point.frame >= end)
-            return points;
-        points.push_back(point);
-    }
+void NominalTimeline::started(const GlidePoint &change, uint32_t from) {
+    account(plan_, change.frame, from);
 }
 
 } // namespace convert

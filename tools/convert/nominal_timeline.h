@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "converter.h"
 #include "timing.h"
@@ -34,22 +33,52 @@ class NominalTimeline {
     uint32_t trim_rate() const { return trim_.rate; }
 
     // The next rate change, alternately to trim_rate() and back to the input
-    // rate; none when nothing needs trimming.
-    std::optional<GlidePoint> next();
+    // rate; none when nothing needs trimming. It stays the next one until
+    // started() says it has been applied.
+    std::optional<GlidePoint> next() const;
 
-    // Every rate change that starts before input frame `end`, from the start.
-    std::vector<GlidePoint> before(uint64_t end) const;
+    // The change next() gave has started at its frame, from the Q25 ratio
+    // `from` (the instance's cur_ratio then: the end of the glide before,
+    // unless the library's driver ended that one before setting it).
+    void started(const GlidePoint &change, uint32_t from);
 
   private:
-    GlidePoint change(uint64_t index) const;
+    // Where the plan stands: from input frame `at` on the output drifts
+    // steadily away from the nominal timeline, by `drift` output frames there;
+    // the next glide starts from the Q25 ratio `from`.
+    struct Plan {
+        double at = 0.0;
+        double drift = 0.0;
+        uint32_t from = 0;
+        bool trimmed = false;
+    };
+
+    // What the plan's next glide does, from the Q25 ratio `from`: the input
+    // it takes, how far it moves the drift, and how much further the drift
+    // goes on the way before it turns.
+    struct Effect {
+        double input = 0.0;
+        double moved = 0.0;
+        double beyond = 0.0;
+    };
+    Effect effect(const Plan &plan, uint32_t from) const;
+    // The input frame at which the plan's next glide starts so that the
+    // drift stays within band output frames either way; none when the band
+    // leaves the stretch before it shorter than the glide.
+    std::optional<uint64_t> due(const Plan &plan, double band) const;
+    // The plan after that glide has started at `frame` from `from`.
+    void account(Plan &plan, uint64_t frame, uint32_t from) const;
+    // Whether the band holds: the changes repeat after the first three.
+    bool holds(double band) const;
 
     double bound_ms_;
-    GlidePoint base_;      // back to the input rate
-    GlidePoint trim_;      // to the trim rate
-    double first_ = 0.0;   // input frame of the first trim
-    double base_span_ = 0; // input frames from a return to the next trim
-    double trim_span_ = 0; // input frames from a trim to the return
-    uint64_t next_ = 0;    // index of the change next() gives
+    double nominal_ = 0.0;    // out_rate / in_rate
+    GlidePoint base_;         // back to the input rate
+    GlidePoint trim_;         // to the trim rate
+    double base_drift_ = 0.0; // output frames off the nominal timeline per input frame
+    double trim_drift_ = 0.0;
+    double band_ = 0.0;
+    Plan plan_;
 };
 
 } // namespace convert

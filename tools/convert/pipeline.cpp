@@ -20,11 +20,9 @@ class Pipeline {
         : source_(source), converter_(converter), sink_(sink), settings_(settings),
           setup_(converter.setup()), progress_(settings.progress, source.frames(), source.rate()),
           start_(converter.timing()), glides_(settings.glides), nominal_(settings.nominal) {
-        // Each glide's step, from the library at its rate, for the length.
+        // Each glide's timing, from the library at its rate, for the length.
         for (auto &glide : glides_)
-            glide.step = Converter({glide.rate, setup_.out_rate, 1, 1, setup_.pcm_format})
-                             .timing()
-                             .step;
+            glide.at = converter.timing_at(glide.rate);
         uint32_t slowest_in = setup_.in_rate;
         for (const auto &glide : glides_)
             slowest_in = std::min(slowest_in, glide.rate);
@@ -52,15 +50,18 @@ class Pipeline {
             // point, and otherwise feed no further than that point. The
             // nominal timeline's trims join the list one at a time.
             while (next_glide < glides_.size() || next_trim()) {
-                const GlidePoint &glide = glides_[next_glide];
+                GlidePoint &glide = glides_[next_glide];
                 if (input_done && glide.frame >= result_.frames_in)
                     break; // beyond the input: never reached
                 const uint64_t position = consumed_ - converter_.position_lag();
                 if (position >= glide.frame) {
+                    glide.from = converter_.timing().ratio_q25;
                     converter_.set_input_rate(glide.rate);
                     ++next_glide;
-                    if (nominal_)
+                    if (nominal_) {
+                        nominal_->started(glide, *glide.from);
                         ++result_.trims;
+                    }
                     continue;
                 }
                 want = static_cast<size_t>(std::min<uint64_t>(want, glide.frame - position));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "roduvivir32.h"
@@ -23,8 +24,16 @@ struct Timing {
     uint32_t in_rate = 0; // the pair, as asked for
     uint32_t out_rate = 0;
     Step step;
-    uint32_t zeros = 0;  // leading zero frames after open or reset (hist_need)
-    bool early = false;  // the frame after them lies one input frame before input time 0
+    uint32_t zeros = 0;     // leading zero frames after open or reset (hist_need)
+    bool early = false;     // the frame after them lies one input frame before input time 0
+    bool arbitrary = false; // on the arbitrary-ratio path
+    // Q25 ratios (input frames per output frame x 2^25) of the library's
+    // rate glide. ratio_q25 is the one in use, where a glide starts from;
+    // right after open it is in/out rounded, the one a rate change to the
+    // pair aims its per-frame step at. glide_end is where a glide to the
+    // pair ends (on the arbitrary-ratio path the step itself, exactly).
+    uint32_t ratio_q25 = 0;
+    uint32_t glide_end = 0;
 
     // Output frames per input frame, as the library runs.
     double ratio() const;
@@ -49,7 +58,30 @@ Timing timing_of(const Zelvor_Instance &inst);
 struct GlidePoint {
     uint64_t frame = 0; // input frame at which the glide starts
     uint32_t rate = 0;  // input rate from then on
-    Step step;          // the library's step at that rate
+    Timing at;          // the library's timing at that rate, just opened
+    // The Q25 ratio in use when the glide started (the instance's cur_ratio
+    // then), once it has. Until then the end of the glide before (or the
+    // ratio at the start) is assumed; the library's driver can end a glide
+    // before its last step sets the end ratio, and the next glide starts
+    // from where the ratio was.
+    std::optional<uint32_t> from;
+};
+
+// The Q25 ratio of each output frame of one of the library's rate glides to
+// the pair `to` (its timing just after open), as the interpolator moves it:
+// from `from` by a fixed step toward to.ratio_q25 over 20 ms of output,
+// rounded as the library rounds it, never past to.glide_end, where it ends.
+class GlideRamp {
+  public:
+    GlideRamp(uint32_t from, const Timing &to);
+    bool running() const { return left_ > 0; }
+    uint32_t ratio() const { return ratio_; } // of the last frame (from before the first)
+    uint32_t next();                          // moves on one output frame; its ratio
+
+  private:
+    uint32_t end_, ratio_, left_;
+    int32_t step_ = 0;
+    uint32_t lo_, hi_;
 };
 
 // Output frames that in_frames input frames fill, on the library's timeline:
