@@ -303,11 +303,12 @@ nominal_timeline=True keeps the output within 5 ms of the nominal timeline
 the bound in milliseconds. Where the library's ratio is off nominal, the
 input rate the library is told is trimmed by a hertz or so now and then, as
 rarely as the bound allows (on 48000 -> 44056 Hz with the default bound,
-about every 10 minutes); each trim and each return is one of the library's
-20 ms rate glides, through its linear interpolator, so those stretches are
-no longer the device's output at the pair. The length then follows the
-trimmed timeline (within the bound of nominal). Pairs whose ratio is exact
-are not changed. ValueError when the bound is too tight for the pair.
+first after about 6 minutes, then every 11 to 13 minutes); each trim and each
+return is one of the library's 20 ms rate glides, through its linear
+interpolator, so those stretches are not the filter's output. The length then
+follows the trimmed timeline, within the bound of round(frames * out_rate /
+in_rate). Pairs whose ratio is exact are not changed. ValueError when the
+bound is too tight for the pair.
 
 dtype is the result's dtype (default: x's). int16 input converts in 16 bits
 (format 0), or with 32-bit output (format 1) for dtype int32 or a float type;

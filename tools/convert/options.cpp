@@ -272,16 +272,16 @@ Options:
       --glide HZ@SECONDS  from SECONDS into the input, take the input rate to be
                           HZ (the ratio glides over 20 ms); may be repeated
       --nominal-timeline[=MS]
-                          keep every event within MS (default 5) of its nominal
-                          time, where the library's ratio is a few ppm off the
-                          nominal one, by trimming the input rate now and then;
-                          each trim is a 20 ms glide
+                          keep every event within MS ms (default 5) of its
+                          nominal time where the library's ratio is a few ppm
+                          off, by rare input-rate trims, each a 20 ms glide
+                          through the library's linear interpolator
       --dither            add TPDF dither when reducing the sample width
       --raw               write the library's output as it comes: leading
                           zeros and filter delay kept, tail not drained
   -q, --quiet             no progress bar
-  -v, --verbose           report what was done (filter, taps, latency, frames,
-                          speed)
+  -v, --verbose           report what was done (filter, taps, ratio, latency,
+                          frames, speed)
   -h, --help              show this text
       --version           show the versions of the library and of libsndfile
 
