@@ -72,12 +72,13 @@ NominalTimeline::NominalTimeline(const Converter &converter, double bound_ms)
     const double origin = std::abs(base.origin());
     band_ = bound_ms * setup.out_rate / 1000.0 - origin;
     if (!holds(band_)) {
-        double least = std::max(band_, 1.0);
-        while (!holds(least) && least < 1e9)
-            least *= 2;
-        for (double lo = least / 2, i = 0; i < 30; ++i) {
-            const double mid = (lo + least) / 2;
-            (holds(mid) ? least : lo) = mid;
+        // The least band that holds, between one that fails and one that does.
+        double fails = band_, least = std::max(band_, 1.0);
+        for (; !holds(least) && least < 1e9; least *= 2)
+            fails = least;
+        for (int i = 0; i < 30; ++i) {
+            const double mid = (fails + least) / 2;
+            (holds(mid) ? least : fails) = mid;
         }
         const double least_ms = (least + origin) * 1000.0 / setup.out_rate;
         throw failure("a nominal-timeline bound of " + ms_text(bound_ms) + " is too tight at " +

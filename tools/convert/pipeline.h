@@ -18,8 +18,9 @@ namespace convert {
 
 struct PipelineSettings {
     bool raw = false;               // keep the library's output as it comes: no cut, no drain
-    std::vector<GlidePoint> glides; // sorted by frame; their steps are filled in by the pipeline
-    std::optional<NominalTimeline> nominal; // trims the input rate to keep to the nominal timeline
+    std::vector<GlidePoint> glides; // sorted by frame; the pipeline fills in their timing
+    // Trims the input rate to keep to the nominal timeline; not with glides.
+    std::optional<NominalTimeline> nominal;
     bool progress = false;
 };
 

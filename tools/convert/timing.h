@@ -86,8 +86,8 @@ class GlideRamp {
 
 // Output frames that in_frames input frames fill, on the library's timeline:
 // start.length(in_frames) at a constant rate. With glides, each runs from the
-// point's input frame over 20 ms of output frames with the ratio moving
-// linearly, as the library's glide does, and the length is rounded at the end.
+// point's input frame as GlideRamp has it, a glide point reached on the way
+// starting again from the ratio reached, and the length is rounded at the end.
 uint64_t aligned_length(uint64_t in_frames, const Timing &start,
                         const std::vector<GlidePoint> &glides);
 
