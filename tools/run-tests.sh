@@ -12,9 +12,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
-# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay
-# and the long differential run of the block drivers included), warnings as
-# errors. The other builds leave the long run out. The Python module is built
+# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay,
+# the long differential run of the block drivers and the converter's
+# ten-minute runs included), warnings as errors. The other builds leave the
+# long runs out. The Python module is built
 # too and its tests run against it (python_module).
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
   -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 \

@@ -496,7 +496,10 @@ std::vector<int32_t> library_output(const std::vector<int32_t> &in, uint32_t in_
     return out;
 }
 
-TEST_F(CliTest, ArbitraryPairsFollowTheLibrarysStepOverTenMinutes) {
+// Ten minutes of audio per case: a test of its own, run only where time allows.
+class TenMinuteCliTest : public CliTest {};
+
+TEST_F(TenMinuteCliTest, ArbitraryPairsFollowTheLibrarysStepOverTenMinutes) {
     // On these pairs the library's step, in/out rounded to 1/32768 of a
     // frame, runs 5 to 13 ppm off the nominal ratio: 150 to 350 output frames
     // over ten minutes. By default the output follows the library (its length,
