@@ -75,14 +75,25 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
                          uint32_t out_rate, std::optional<double> timeline_bound_ms) {
     const auto channels = static_cast<uint32_t>(layout.channels);
     check_setup(in_rate, out_rate, channels, one_shot_format<In, Out>());
-    OneShot<In, Out> one_shot(layout.frames, channels, in_rate, out_rate, timeline_bound_ms);
     const In *in = static_cast<const In *>(x.data());
-    std::vector<Out> y;
+    if (timeline_bound_ms) {
+        NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
+        std::vector<Out> y;
+        {
+            py::gil_scoped_release unlocked;
+            y = one_shot.run(in, layout.frames);
+        }
+        return to_array(std::move(y), layout.channels, layout.two_dimensional);
+    }
+    const uint64_t frames_out = resampled_frames(layout.frames, in_rate, out_rate);
+    py::array_t<Out> y(
+        shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
+    Out *out = y.mutable_data();
     {
         py::gil_scoped_release unlocked;
-        y = one_shot.run(in);
+        resample(in, layout.frames, channels, in_rate, out_rate, out);
     }
-    return to_array(std::move(y), layout.channels, layout.two_dimensional);
+    return y;
 }
 
 py::array resample_array(const py::array &x_in, int64_t in_hz, int64_t out_hz,

@@ -1,7 +1,8 @@
 // One-shot conversion of a whole signal through the command-line converter's
 // own pipeline, so that both give the same samples: leading zero frames and
 // the filter's delay removed, the tail drained with silence, the length
-// round(frames x the library's ratio) (or the nominal timeline's, when asked).
+// round(frames x the library's ratio for the pair), or on the nominal
+// timeline when asked.
 #pragma once
 
 #include <algorithm>
@@ -19,10 +20,19 @@
 #include "convert/nominal_timeline.h"
 #include "convert/pipeline.h"
 #include "convert/timing.h"
+#include "roduvivir32.h"
 #include "sample_types.h"
 #include "setup_checks.h"
 
 namespace binding {
+
+// round(frames x the library's ratio for the pair), read from an instance
+// opened for it (the step does not depend on the sample format).
+inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
+    return convert::Converter(converter_setup(in_rate, out_rate, 1, ZELVOR_PCM_S16))
+        .timing()
+        .length(frames);
+}
 
 // The format the converter picks for this input type and output width.
 template <typename In, typename Out> uint32_t one_shot_format() {
@@ -59,6 +69,33 @@ template <typename In> class ArraySource final : public convert::AudioSource {
     uint64_t next_ = 0;
 };
 
+template <typename Out> class ArraySink final : public convert::AudioSink {
+  public:
+    ArraySink(Out *samples, uint64_t frames, uint32_t channels)
+        : samples_(samples), frames_(frames), channels_(channels) {}
+
+    void write(const int32_t *samples, size_t frames) override {
+        if (frames > frames_ - written_)
+            throw std::logic_error("the conversion gave more frames than its aligned length");
+        Out *dst = samples_ + written_ * channels_;
+        for (size_t i = 0; i < frames * channels_; ++i)
+            dst[i] = Sample<Out>::from_full_scale(samples[i]);
+        written_ += frames;
+    }
+    void commit() override {
+        if (written_ != frames_)
+            throw std::logic_error("the conversion gave fewer frames than its aligned length");
+    }
+    std::string description() const override { return std::string(Sample<Out>::name) + " array"; }
+
+  private:
+    Out *samples_;
+    uint64_t frames_;
+    uint32_t channels_;
+    uint64_t written_ = 0;
+};
+
+// As long as the conversion makes it.
 template <typename Out> class VectorSink final : public convert::AudioSink {
   public:
     VectorSink(std::vector<Out> &samples, uint32_t channels)
@@ -78,41 +115,48 @@ template <typename Out> class VectorSink final : public convert::AudioSink {
 
 } // namespace detail
 
-// The conversion of frames interleaved In frames into Out frames, set up
-// first so that the refusals come before any work. The rates and channels
-// must have passed check_setup for one_shot_format<In, Out>(); a bound in
-// milliseconds keeps to the nominal timeline (ValueError when it is too
-// tight for the pair).
-template <typename In, typename Out> class OneShot {
+// Converts frames interleaved frames of in into exactly
+// resampled_frames(frames, in_rate, out_rate) frames of out. The rates and
+// channels must have passed check_setup for one_shot_format<In, Out>().
+template <typename In, typename Out>
+void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
+              uint32_t out_rate, Out *out) {
+    convert::Converter converter(
+        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
+    detail::ArraySource<In> source(in, frames, channels, in_rate);
+    detail::ArraySink<Out> sink(out, converter.timing().length(frames), channels);
+    convert::run_pipeline(source, converter, sink, convert::PipelineSettings{});
+    sink.commit();
+}
+
+// The one-shot conversion kept within bound_ms of the nominal timeline
+// instead. Its length comes out of the conversion: the trims' glides decide
+// it, within the bound of round(frames x out / in). Set up first, so that a
+// bound too tight for the pair is refused (std::invalid_argument) before any
+// work.
+template <typename In, typename Out> class NominalOneShot {
   public:
-    OneShot(uint64_t frames, uint32_t channels, uint32_t in_rate, uint32_t out_rate,
-            std::optional<double> timeline_bound_ms)
-        : frames_(frames), converter_(converter_setup(in_rate, out_rate, channels,
-                                                      one_shot_format<In, Out>())) {
-        if (timeline_bound_ms) {
-            try {
-                settings_.nominal.emplace(converter_, *timeline_bound_ms);
-            } catch (const convert::ConvertError &error) {
-                throw std::invalid_argument(error.what());
-            }
+    NominalOneShot(uint32_t channels, uint32_t in_rate, uint32_t out_rate, double bound_ms)
+        : converter_(converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>())) {
+        try {
+            settings_.nominal.emplace(converter_, bound_ms);
+        } catch (const convert::ConvertError &error) {
+            throw std::invalid_argument(error.what());
         }
     }
 
-    // The aligned, complete conversion of in, interleaved; runs once.
-    std::vector<Out> run(const In *in) {
+    // Converts frames interleaved frames of in; runs once.
+    std::vector<Out> run(const In *in, uint64_t frames) {
         const convert::ConverterSetup &setup = converter_.setup();
         std::vector<Out> out;
-        // About the library's length; the nominal timeline may need more.
-        out.reserve((converter_.timing().length(frames_) + 64) *
-                    setup.in_channels);
-        detail::ArraySource<In> source(in, frames_, setup.in_channels, setup.in_rate);
+        out.reserve((converter_.timing().length(frames) + 64) * setup.in_channels);
+        detail::ArraySource<In> source(in, frames, setup.in_channels, setup.in_rate);
         detail::VectorSink<Out> sink(out, setup.in_channels);
         convert::run_pipeline(source, converter_, sink, settings_);
         return out;
     }
 
   private:
-    uint64_t frames_;
     convert::Converter converter_;
     convert::PipelineSettings settings_;
 };
