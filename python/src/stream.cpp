@@ -54,6 +54,23 @@ void Stream::feed_silence(uint64_t output_wanted) {
     }
 }
 
+void Stream::process_raw(const void *in, size_t frames) {
+    raw_.clear();
+    feed(in, frames);
+    frames_in_ += frames;
+}
+
+void Stream::flush_raw() {
+    raw_.clear();
+    if (frames_in_ == 0)
+        return;
+    const uint64_t target = latency() + convert::aligned_length(frames_in_, start_, glides_);
+    const uint64_t owed = target - std::min(target, frames_out_);
+    feed_silence(owed);
+    raw_.resize(static_cast<size_t>(owed) * converter_.out_frame_bytes());
+    reset();
+}
+
 void Stream::set_input_rate(uint32_t rate) {
     if (rate == in_rate_)
         return; // the library changes nothing, not even a glide under way

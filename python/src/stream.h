@@ -31,6 +31,14 @@ class Stream {
     // or reset, returns the rest of it and starts the stream afresh.
     template <typename Out> std::vector<Out> flush();
 
+    // The same two without the copy into a typed vector, for bindings that
+    // read the library's output bytes (the format's output type) where they
+    // lie: process_raw takes a block in the format's input layout, and each
+    // call leaves its output, and only that, in output().
+    void process_raw(const void *in, size_t frames);
+    void flush_raw();
+    std::vector<unsigned char> &output() { return raw_; }
+
     // Glides to a new input rate (checked by check_input_rate).
     void set_input_rate(uint32_t rate);
     void reset();
@@ -67,23 +75,16 @@ template <typename In, typename Out> std::vector<Out> Stream::process(const In *
         std::vector<int32_t> scaled(frames * channels());
         for (size_t i = 0; i < scaled.size(); ++i)
             scaled[i] = Sample<In>::to_library(in[i]);
-        feed(scaled.data(), frames);
+        process_raw(scaled.data(), frames);
     } else {
-        feed(in, frames);
+        process_raw(in, frames);
     }
-    frames_in_ += frames;
     return take<Out>(raw_.size() / converter_.out_frame_bytes());
 }
 
 template <typename Out> std::vector<Out> Stream::flush() {
-    if (frames_in_ == 0)
-        return {};
-    const uint64_t target = latency() + convert::aligned_length(frames_in_, start_, glides_);
-    const uint64_t owed = target - std::min(target, frames_out_);
-    feed_silence(owed);
-    std::vector<Out> rest = take<Out>(static_cast<size_t>(owed));
-    reset();
-    return rest;
+    flush_raw();
+    return take<Out>(raw_.size() / converter_.out_frame_bytes());
 }
 
 // The first frames of the library's output, as Out, full scale.
