@@ -34,7 +34,8 @@ def peaks(y, near, reach):
     return np.array(found)
 
 
-@pytest.mark.parametrize("dtype, pcm_format", [(np.int16, 0), (np.int32, 3)], ids=["int16", "int32"])
+@pytest.mark.parametrize("dtype, pcm_format", [(np.int16, 0), (np.int32, 3)],
+                         ids=["int16", "int32"])
 @pytest.mark.parametrize("in_rate, out_rate, seconds, timeline, bound_ms", CASES)
 def test_long_inputs_keep_the_library_timing(in_rate, out_rate, seconds, timeline, bound_ms,
                                              dtype, pcm_format):

@@ -98,8 +98,9 @@ void print_report(std::FILE *out, const JobSummary &job, const Converter &conver
             std::fprintf(out,
                          "  timeline: within %g ms of nominal: %s between %u Hz and %u Hz "
                          "(a 20 ms glide each)\n",
-                         job.nominal->bound_ms(), count_text(result.trims, "input-rate change").c_str(),
-                         s.in_rate, job.nominal->trim_rate());
+                         job.nominal->bound_ms(),
+                         count_text(result.trims, "input-rate change").c_str(), s.in_rate,
+                         job.nominal->trim_rate());
     }
     for (const auto &glide : job.glides)
         std::fprintf(out, "  glide:   to %u Hz at %.3f s of the input\n", glide.rate,
