@@ -15,13 +15,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
-# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay
-# and the long differential run of the block drivers included), warnings as
-# errors. The other builds leave the long run out. The Python module is built
-# too and its tests run against it (python_module). The library carries
-# debug info (the same code, plus the layouts the ABI check reads), and its
-# ABI must match the baseline (docs/abi.md); the check's own test
-# (abi_check_catches_changes) runs with the others.
+# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay,
+# the long differential run of the block drivers and the converter's
+# ten-minute runs included), warnings as errors. The other builds leave the
+# long runs out. The Python module is built too and its tests run against it
+# (python_module). The library carries debug info (the same code, plus the
+# layouts the ABI check reads), and its ABI must match the baseline
+# (docs/abi.md); the check's own test (abi_check_catches_changes) runs with
+# the others.
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
   -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 -DRODUVIVIR_DEBUG_INFO=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null

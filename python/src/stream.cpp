@@ -18,8 +18,7 @@ constexpr size_t silence_frames = 1024;
 
 Stream::Stream(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t pcm_format)
     : converter_(converter_setup(in_rate, out_rate, channels, pcm_format)), in_rate_(in_rate),
-      slowest_in_(in_rate), fastest_in_(in_rate), start_rate_(in_rate),
-      lead_(convert::aligned_lead(path(), in_rate, out_rate)) {}
+      slowest_in_(in_rate), start_(converter_.timing()) {}
 
 void Stream::feed(const void *in, size_t frames) {
     const auto *bytes = static_cast<const unsigned char *>(in);
@@ -43,9 +42,7 @@ void Stream::feed(const void *in, size_t frames) {
 }
 
 void Stream::feed_silence(uint64_t output_wanted) {
-    // More than enough: the frames owed at the fastest input rate, plus two
-    // histories of the library's buffering.
-    const uint64_t limit = output_wanted * fastest_in_ / out_rate() + 4 * silence_frames;
+    const uint64_t limit = convert::drain_limit(output_wanted, start_, glides_);
     const std::vector<unsigned char> silence(silence_frames * converter_.in_frame_bytes());
     uint64_t fed = 0;
     while (raw_.size() / converter_.out_frame_bytes() < output_wanted) {
@@ -67,8 +64,7 @@ void Stream::flush_raw() {
     raw_.clear();
     if (frames_in_ == 0)
         return;
-    const uint64_t target =
-        lead_ + convert::aligned_length(frames_in_, start_rate_, out_rate(), glides_);
+    const uint64_t target = latency() + convert::aligned_length(frames_in_, start_, glides_);
     const uint64_t owed = target - std::min(target, frames_out_);
     feed_silence(owed);
     raw_.resize(static_cast<size_t>(owed) * converter_.out_frame_bytes());
@@ -78,12 +74,13 @@ void Stream::flush_raw() {
 void Stream::set_input_rate(uint32_t rate) {
     if (rate == in_rate_)
         return; // the library changes nothing, not even a glide under way
+    const uint32_t from = converter_.timing().ratio_q25;
     converter_.set_input_rate(rate);
     // The glide starts where the filter reads now, as in the converter.
-    glides_.push_back({frames_in_ - converter_.position_lag(), rate});
+    glides_.push_back(
+        {frames_in_ - converter_.position_lag(), rate, converter_.timing_at(rate), from});
     in_rate_ = rate;
     slowest_in_ = std::min(slowest_in_, rate);
-    fastest_in_ = std::max(fastest_in_, rate);
 }
 
 void Stream::reset() {
@@ -91,8 +88,7 @@ void Stream::reset() {
     glides_.clear();
     frames_in_ = 0;
     frames_out_ = 0;
-    start_rate_ = in_rate_;
-    lead_ = convert::aligned_lead(path(), in_rate_, out_rate());
+    start_ = converter_.timing();
 }
 
 } // namespace binding

@@ -48,10 +48,12 @@ class Stream {
     uint32_t channels() const { return converter_.setup().in_channels; }
     uint32_t pcm_format() const { return converter_.setup().pcm_format; }
     convert::PathInfo path() const { return converter_.path(); }
+    // The library's timing for the pair converted now.
+    convert::Timing timing() const { return converter_.timing(); }
     // Output frames before the one for input time 0: the leading zero frames
     // and the filter's delay of the path the stream started on (at open or
     // the last reset).
-    uint32_t latency() const { return lead_; }
+    uint32_t latency() const { return start_.lead(); }
 
   private:
     void feed(const void *in, size_t frames);
@@ -61,9 +63,7 @@ class Stream {
     convert::Converter converter_;
     uint32_t in_rate_;
     uint32_t slowest_in_;                  // for output room: the most output per input frame
-    uint32_t fastest_in_;                  // for the drain limit
-    uint32_t start_rate_;                  // input rate at open or reset
-    uint32_t lead_;                        // output frames ahead of input time 0
+    convert::Timing start_;                // the library's timing at open or reset
     std::vector<convert::GlidePoint> glides_; // since open or reset, on the input's time line
     uint64_t frames_in_ = 0;               // input frames since open or reset
     uint64_t frames_out_ = 0;              // output frames since open or reset
