@@ -32,6 +32,11 @@ RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
   build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
+# Installs as a packager does (a DESTDIR stage and a scratch prefix): nothing
+# outside them, and programs build against the install with pkg-config and
+# with find_package.
+sh tools/check-install.sh
+
 # Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same
 # sources build warning-free and the suite runs with zero reports.
 cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODUVIVIR_WERROR=ON \
