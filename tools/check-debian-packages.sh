@@ -51,7 +51,7 @@ else
 fi
 
 log=$scratch/build.log
-echo "check-debian-packages: building in $copy (log: ${keep:-$scratch}/build.log)"
+echo "check-debian-packages: building in $copy"
 options="parallel=$jobs"
 [ -n "${DEB_BUILD_OPTIONS:-}" ] && options="$DEB_BUILD_OPTIONS $options"
 if ! (cd "$copy" && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -us -uc -b) >"$log" 2>&1 </dev/null; then

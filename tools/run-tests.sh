@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the library, the tools and every test, and runs the whole suite:
-# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu.
+# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu;
+# then the install as a packager does it and the Debian packages.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -59,3 +60,9 @@ cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake >/dev/null
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long
+
+# The Debian packages: dpkg-buildpackage of a clean copy of the checkout in a
+# scratch folder, each package's files against its own paths, lintian, and
+# debian/tests on the unpacked packages. Skipped where dpkg-buildpackage is
+# missing.
+sh tools/check-debian-packages.sh
