@@ -10,6 +10,8 @@
 # FOLDER (created if missing) keeps the .debs, the .changes and the build
 # log; without it they are removed at the end.
 set -eu
+keep=${1:-}
+case $keep in "" | /*) ;; *) keep=$PWD/$keep ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 fail() { echo "check-debian-packages: $*" >&2; exit 1; }
@@ -36,7 +38,6 @@ sh tools/ensure-packages.sh $(dpkg-checkbuilddeps 2>&1 |
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-keep=${1:-}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
