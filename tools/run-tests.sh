@@ -1,7 +1,6 @@
 #!/bin/sh
 # Builds the library, the tools and every test, and runs the whole suite:
-# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu;
-# then the install as a packager does it and the Debian packages.
+# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -33,11 +32,6 @@ RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
   build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
-# Installs as a packager does (a DESTDIR stage and a scratch prefix): nothing
-# outside them, and programs build against the install with pkg-config and
-# with find_package.
-sh tools/check-install.sh
-
 # Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same
 # sources build warning-free and the suite runs with zero reports.
 cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRODUVIVIR_WERROR=ON \
@@ -60,6 +54,11 @@ cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake >/dev/null
 cmake --build build/aarch64 -j "$jobs"
 ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long
+
+# The install as a packager does it (a DESTDIR stage and a scratch prefix):
+# nothing outside them, and programs build against the install with
+# pkg-config and with find_package.
+sh tools/check-install.sh
 
 # The Debian packages: dpkg-buildpackage of a clean copy of the checkout in a
 # scratch folder, each package's files against its own paths, lintian, and
