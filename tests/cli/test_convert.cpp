@@ -1126,20 +1126,6 @@ TEST_F(OutputTest, SymbolicLinksLeadToTheirTargetAndStay) {
         EXPECT_EQ(fs::path(name).filename().string().rfind('.', 0), std::string::npos) << name;
 }
 
-// Whether `user` can reach and run the converter: a checkout inside a folder
-// closed to others (a private mktemp -d, say) keeps it out.
-bool runnable_by(uid_t user) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const bool switched =
-            ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
-        ::_exit(switched && ::access(RODUVIVIR32_CONVERT_BINARY, X_OK) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     const Audio ref = reference();
     spit(at("ro.wav"), "earlier result");
@@ -1164,10 +1150,6 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     } else {
         std::cout << "not root: the cases of files of other users are skipped\n";
     }
-    const bool as_nobody = root && runnable_by(nobody);
-    if (root && !as_nobody)
-        std::cout << "user " << nobody << " cannot reach the converter from here: "
-                  << "the case of a file only root may write is skipped\n";
     struct Case {
         const char *output;
         int status;
@@ -1184,7 +1166,7 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     };
     for (const Case &c : cases) {
         if ((!block && std::string(c.output) == "blk.wav") ||
-            (!as_nobody && std::string(c.output) == "roots.wav"))
+            (!root && std::string(c.output) == "roots.wav"))
             continue;
         SCOPED_TRACE(c.output);
         const auto before = tree();
