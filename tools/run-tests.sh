@@ -79,3 +79,14 @@ cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DR
 cmake --build build/aarch64 -j "$jobs"
 sh tools/check-abi.sh build/aarch64
 ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long
+
+# The install as a packager does it (a DESTDIR stage and a scratch prefix):
+# nothing outside them, and programs build against the install with
+# pkg-config and with find_package.
+sh tools/check-install.sh
+
+# The Debian packages: dpkg-buildpackage of a clean copy of the checkout in a
+# scratch folder, each package's files against its own paths, lintian, and
+# debian/tests on the unpacked packages. Skipped where dpkg-buildpackage is
+# missing.
+sh tools/check-debian-packages.sh
