@@ -2,16 +2,14 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "error.h"
+#include "roduvivir32_instance.h"
 
 namespace convert {
 
 namespace {
-
-// A kernel only runs once the 1024-frame history holds its window plus
-// hist_need frames on each side.
-constexpr uint32_t history_frames = 1024;
 
 std::vector<std::max_align_t> buffer_of(uint32_t bytes) {
     return std::vector<std::max_align_t>((bytes + sizeof(std::max_align_t) - 1) /
@@ -32,16 +30,24 @@ std::string pair_text(uint32_t in_rate, uint32_t out_rate) {
     return std::to_string(in_rate) + " Hz to " + std::to_string(out_rate) + " Hz";
 }
 
-// hist_need of the path the library picks for the pair (mono instance).
-uint32_t probe_hist_need(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+// What the path the library picks for the pair needs and whether it can
+// produce output (a mono instance, opened to see); none when the library
+// refuses the pair.
+struct Reach {
+    uint32_t hist_need = 0;
+    bool produces = false;
+};
+
+std::optional<Reach> probe_reach(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
     Zelvor_Param param{in_rate, 1, out_rate, 1, pcm_format};
     uint32_t size = 0, scratch = 0;
     Zelvor_GetBufferSize(&size, &scratch, &param);
     auto work = buffer_of(size);
     void *handle = nullptr;
     if (Zelvor_Open(&handle, work.data(), &param) != 0)
-        return UINT32_MAX;
-    return static_cast<const Zelvor_Instance *>(handle)->hist_need;
+        return std::nullopt;
+    const auto *inst = static_cast<const Zelvor_Instance *>(handle);
+    return Reach{inst->hist_need, Zelvor_InstanceCanProduce(inst) != 0};
 }
 
 } // namespace
@@ -55,10 +61,10 @@ uint32_t choose_pcm_format(SampleKind input, int output_bits) {
 }
 
 size_t input_sample_bytes(uint32_t pcm_format) {
-    return pcm_format <= ZELVOR_PCM_S16_TO_S32 ? 2 : 4;
+    return Zelvor_InputSampleBytes(pcm_format);
 }
 size_t output_sample_bytes(uint32_t pcm_format) {
-    return pcm_format == ZELVOR_PCM_S16 ? 2 : 4;
+    return Zelvor_OutputSampleBytes(pcm_format);
 }
 
 void check_rate_pair(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format,
@@ -73,13 +79,14 @@ void check_rate_pair(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format,
                       " is beyond the library's reach: the largest downsampling ratio that works "
                       "is 30:1 for rate pairs served by the library's filter tables and about "
                       "14.57:1 for all other pairs");
-    const uint32_t need = probe_hist_need(in_rate, out_rate, pcm_format);
-    if (need == UINT32_MAX)
+    const std::optional<Reach> reach = probe_reach(in_rate, out_rate, pcm_format);
+    if (!reach)
         throw failure("the library refuses to convert " + pair_text(in_rate, out_rate));
-    if (2 * uint64_t{need} >= history_frames)
+    if (!reach->produces)
         throw failure("downsampling " + pair + " is beyond the library's reach: its filter needs " +
-                      std::to_string(need) + " frames on each side and the history holds " +
-                      std::to_string(history_frames) + " in all; " +
+                      std::to_string(reach->hist_need) +
+                      " frames on each side and the history holds " +
+                      std::to_string(ZELVOR_HISTORY_FRAMES) + " in all; " +
                       (CheckTableRelation(in_rate, out_rate) != 0
                            ? "for pairs served by the filter tables, like this one, the largest "
                              "ratio that works is 30:1"
@@ -129,13 +136,15 @@ Converter::Step Converter::process(const void *in, size_t in_frames, void *out, 
 }
 
 size_t Converter::instance_count() const {
-    return multi_ ? (setup_.in_channels + 1) / 2 : 1;
+    return multi_ ? Zelvor_MultiChannel_InstanceCount(static_cast<Zelvor_MultiInstance *>(handle_))
+                  : 1;
 }
 
 Zelvor_Instance *Converter::instance_at(size_t i) const {
     if (!multi_)
         return static_cast<Zelvor_Instance *>(handle_);
-    return static_cast<Zelvor_Instance *>(static_cast<Zelvor_MultiInstance *>(handle_)->handles[i]);
+    return Zelvor_MultiChannel_Instance(static_cast<Zelvor_MultiInstance *>(handle_),
+                                        static_cast<uint32_t>(i));
 }
 
 const Zelvor_Instance &Converter::first_instance() const {
@@ -160,12 +169,8 @@ PathInfo Converter::path() const {
     const Zelvor_Instance &inst = first_instance();
     PathInfo info;
     info.hist_need = inst.hist_need;
-    if (inst.same_rate != 0)
-        info.kind = inst.pcm_format == ZELVOR_PCM_S16 ? PathKind::interpolation : PathKind::bypass;
-    else if (inst.arb_active != 0)
-        info.kind = PathKind::arbitrary;
-    else {
-        info.kind = PathKind::table;
+    info.kind = static_cast<PathKind>(Zelvor_InstancePath(&inst));
+    if (info.kind == PathKind::table) {
         info.tap_count = inst.tap_count;
         info.phase_count = inst.phase_count;
         const auto within = [&](const int16_t *table, size_t n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "roduvivir32.h"
+#include "roduvivir32_instance.h"
 #include "sample_kind.h"
 #include "timing.h"
 
@@ -30,11 +31,12 @@ size_t output_sample_bytes(uint32_t pcm_format); // 2 or 4
 void check_rate_pair(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format,
                      const std::string &what);
 
+// The library's paths, numbered as Zelvor_Path numbers them.
 enum class PathKind {
-    table,         // polyphase filter from a prototype table
-    arbitrary,     // arbitrary-ratio filter interpolated from the prototype
-    interpolation, // equal rates, 16-bit: linear interpolator
-    bypass         // equal rates, 32-bit: copy
+    table = ZELVOR_PATH_TABLE,                 // polyphase filter from a prototype table
+    arbitrary = ZELVOR_PATH_ARBITRARY,         // arbitrary-ratio filter interpolated from the prototype
+    interpolation = ZELVOR_PATH_INTERPOLATION, // equal rates, 16-bit: linear interpolator
+    bypass = ZELVOR_PATH_BYPASS                // equal rates, 32-bit: copy
 };
 
 struct PathInfo {

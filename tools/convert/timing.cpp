@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "roduvivir32_instance.h"
+
 namespace convert {
 
 namespace {
@@ -34,12 +36,8 @@ double Timing::offset_ppm() const {
     return (static_cast<double>(real) / static_cast<double>(nominal) - 1.0) * 1e6;
 }
 
-uint32_t Timing::lead() const {
-    return zeros + (early ? static_cast<uint32_t>(rounded(1, step.output, step.input)) : 0);
-}
-
 double Timing::origin() const {
-    return early ? ratio() - static_cast<double>(rounded(1, step.output, step.input)) : 0.0;
+    return early ? ratio() - static_cast<double>(latency - zeros) : 0.0;
 }
 
 uint64_t Timing::length(uint64_t in_frames) const {
@@ -50,20 +48,22 @@ Timing timing_of(const Zelvor_Instance &inst) {
     Timing timing;
     timing.in_rate = inst.in_rate;
     timing.out_rate = inst.out_rate;
+    const Zelvor_Path path = Zelvor_InstancePath(&inst);
     timing.zeros = inst.hist_need;
-    timing.arbitrary = inst.same_rate == 0 && inst.arb_active != 0;
+    timing.latency = Zelvor_InstanceLatency(&inst);
+    timing.arbitrary = path == ZELVOR_PATH_ARBITRARY;
     timing.ratio_q25 = inst.cur_ratio;
     // A glide ends at target_ratio, which the arbitrary-ratio set-up and
     // every rate change write; the table path's open leaves it unset, and
     // its ratio in use is the one a glide to the pair would reach.
     timing.glide_end =
         inst.arb_active != 0 || inst.gliding != 0 ? inst.target_ratio : inst.cur_ratio;
-    if (inst.same_rate != 0) {
+    if (path == ZELVOR_PATH_INTERPOLATION || path == ZELVOR_PATH_BYPASS) {
         // Equal rates step exactly one frame; the 16-bit interpolator's
         // first frame after the zeros is the one before input frame 0.
         timing.step = {1, 1};
-        timing.early = inst.pcm_format == ZELVOR_PCM_S16;
-    } else if (inst.arb_active != 0) {
+        timing.early = path == ZELVOR_PATH_INTERPOLATION;
+    } else if (path == ZELVOR_PATH_ARBITRARY) {
         // phase_step is the Q15 step per output frame; the kernel's first
         // output instant lies one frame before input frame 0.
         timing.step = {static_cast<uint64_t>(inst.phase_step), arbitrary_unit};

@@ -26,6 +26,10 @@ struct Timing {
     Step step;
     uint32_t zeros = 0;     // leading zero frames after open or reset (hist_need)
     bool early = false;     // the frame after them lies one input frame before input time 0
+    // Output frames to drop so that aligned output frame k lies at input time
+    // k / ratio(), within half an output frame: the zeros, and on the early
+    // paths the output frames before input time 0 (rounded to a whole frame).
+    uint32_t latency = 0;
     bool arbitrary = false; // on the arbitrary-ratio path
     // Q25 ratios (input frames per output frame x 2^25) of the library's
     // rate glide. ratio_q25 is the one in use, where a glide starts from;
@@ -41,10 +45,8 @@ struct Timing {
     // the library gives more output frames (and events come later) than the
     // nominal ratio would.
     double offset_ppm() const;
-    // Output frames to drop so that aligned output frame k lies at input time
-    // k / ratio(), within half an output frame: the zeros, and on the early
-    // paths the output frames before input time 0 (rounded to a whole frame).
-    uint32_t lead() const;
+    // The output frames to drop: latency.
+    uint32_t lead() const { return latency; }
     // Where input time 0 falls in the aligned output, in output frames
     // (between -0.5 and 0.5: what rounding the lead to a whole frame left).
     double origin() const;
