@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "convert/audio_sink.h"
-#include "convert/audio_source.h"
-#include "convert/converter.h"
 #include "convert/demo_signal.h"
 #include "convert/error.h"
+#include "convert/input_source.h"
 #include "convert/options.h"
+#include "convert/output_sink.h"
 #include "convert/output_target.h"
-#include "convert/pipeline.h"
 #include "convert/report.h"
 #include "convert/sndfile_names.h"
+#include "host/converter.h"
+#include "host/pipeline.h"
 
 namespace convert {
 namespace {
@@ -51,13 +51,13 @@ int output_major_format(const Options &options) {
 }
 
 uint32_t output_channels(const Options &options, uint32_t in_channels) {
-    if (in_channels > max_channels)
+    if (in_channels > host::max_channels)
         throw failure("the input has " + std::to_string(in_channels) +
-                      " channels; the library converts at most " + std::to_string(max_channels));
+                      " channels; the library converts at most " + std::to_string(host::max_channels));
     const uint32_t wanted = options.channels.value_or(in_channels);
-    if (wanted > max_channels)
+    if (wanted > host::max_channels)
         throw usage_error("-c " + std::to_string(wanted) + ": the library converts at most " +
-                          std::to_string(max_channels) + " channels");
+                          std::to_string(host::max_channels) + " channels");
     if (in_channels <= 2 && wanted > 2)
         throw usage_error("-c " + std::to_string(wanted) +
                           ": mono and stereo input can only become 1 or 2 channels");
@@ -126,29 +126,29 @@ int run(Options options) {
     const OutputTarget target = resolve_output(options.output);
     const int major = output_major_format(options);
 
-    std::unique_ptr<AudioSource> source = options.demo ? make_demo_source()
+    std::unique_ptr<InputSource> source = options.demo ? make_demo_source()
                                           : options.input != "-" ? open_file_source(options.input)
                                           : options.in_format
                                               ? open_raw_source(stdin, *options.in_format)
                                               : open_standard_input();
 
-    ConverterSetup setup;
+    host::ConverterSetup setup;
     setup.in_rate = source->rate();
     setup.out_rate = options.rate.value_or(source->rate());
     setup.in_channels = source->channels();
     setup.out_channels = output_channels(options, setup.in_channels);
     const OutputSamples output =
         output_samples(options, source->stored(), major, setup.out_channels, setup.out_rate);
-    setup.pcm_format = choose_pcm_format(source->kind(), output.sample.bits);
+    setup.pcm_format = host::choose_pcm_format(source->kind(), output.sample.bits);
 
-    check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
-    PipelineSettings settings;
+    host::check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
+    host::PipelineSettings settings;
     settings.raw = options.raw;
     settings.progress = !options.quiet;
     for (const auto &glide : options.glides) {
         char what[64];
         std::snprintf(what, sizeof what, "--glide %u@%g", glide.rate, glide.seconds);
-        check_rate_pair(glide.rate, setup.out_rate, setup.pcm_format, what);
+        host::check_rate_pair(glide.rate, setup.out_rate, setup.pcm_format, what);
         const double frame = std::nearbyint(glide.seconds * setup.in_rate);
         if (source->frames() && frame >= static_cast<double>(*source->frames()))
             throw usage_error(std::string(what) + ": the input ends at " +
@@ -156,18 +156,18 @@ int run(Options options) {
         settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate, {}, {}});
     }
 
-    Converter converter(setup);
-    const PathInfo path = converter.path();
+    host::Converter converter(setup);
+    const host::PathInfo path = converter.path();
     if (options.timeline_bound_ms)
         settings.nominal.emplace(converter, *options.timeline_bound_ms);
-    const int library_bits = output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
+    const int library_bits = host::output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
     // Float samples keep every bit of the library's output.
     const int stored_bits = output.sample.encoding == Encoding::floating ? 32 : output.sample.bits;
     const WidthReducer reducer(stored_bits, library_bits, options.dither);
-    std::unique_ptr<AudioSink> sink = open_file_sink(
+    std::unique_ptr<OutputSink> sink = open_file_sink(
         {target, major, setup.out_rate, setup.out_channels, output.sample}, reducer);
 
-    const PipelineResult result = run_pipeline(*source, converter, *sink, settings);
+    const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);
     sink->commit();
 
     const std::string input_name = options.demo           ? "built-in test signal"

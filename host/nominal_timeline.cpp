@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "error.h"
+#include "failure.h"
 
-namespace convert {
+namespace host {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<Timing> arbitrary_timing(const Converter &converter, uint32_t in_r
         check_rate_pair(in_rate, setup.out_rate, setup.pcm_format, "");
         const Timing timing = converter.timing_at(in_rate);
         return timing.arbitrary ? std::optional<Timing>(timing) : std::nullopt;
-    } catch (const ConvertError &) {
+    } catch (const Failure &) {
         return std::nullopt;
     }
 }
@@ -148,4 +148,4 @@ void NominalTimeline::started(const GlidePoint &change, uint32_t from) {
     account(plan_, change.frame, from);
 }
 
-} // namespace convert
+} // namespace host

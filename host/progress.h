@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace convert {
+namespace host {
 
 class Progress {
   public:
@@ -33,4 +33,4 @@ class Progress {
     bool drawn_ = false;
 };
 
-} // namespace convert
+} // namespace host

@@ -3,25 +3,25 @@
 #include <stdexcept>
 #include <string>
 
-#include "convert/error.h"
+#include "failure.h"
 
-namespace binding {
+namespace host {
 
 void check_input_rate(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
     if (in_rate == 0)
         throw std::invalid_argument("the input rate must be a positive number of Hz");
     try {
-        convert::check_rate_pair(in_rate, out_rate, pcm_format, "");
-    } catch (const convert::ConvertError &error) {
+        check_rate_pair(in_rate, out_rate, pcm_format, "");
+    } catch (const Failure &error) {
         throw std::invalid_argument(error.what());
     }
 }
 
 void check_channels(int64_t channels) {
-    if (channels < 1 || channels > int64_t{convert::max_channels})
+    if (channels < 1 || channels > int64_t{max_channels})
         throw std::invalid_argument(std::to_string(channels) +
                                     " channels: the library converts 1 to " +
-                                    std::to_string(convert::max_channels));
+                                    std::to_string(max_channels));
 }
 
 void check_format(int64_t pcm_format) {
@@ -59,9 +59,9 @@ void check_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_
     check_input_rate(in_rate, out_rate, pcm_format);
 }
 
-convert::ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
+ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
                                         uint32_t pcm_format) {
-    convert::ConverterSetup setup;
+    ConverterSetup setup;
     setup.in_rate = in_rate;
     setup.out_rate = out_rate;
     setup.in_channels = channels;
@@ -70,4 +70,4 @@ convert::ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uin
     return setup;
 }
 
-} // namespace binding
+} // namespace host

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace convert {
+namespace host {
 
 namespace {
 constexpr auto show_after = std::chrono::seconds(1);
@@ -55,4 +55,4 @@ void Progress::finish() {
     }
 }
 
-} // namespace convert
+} // namespace host

@@ -11,11 +11,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "convert/converter.h"
-#include "convert/timing.h"
+#include "converter.h"
+#include "timing.h"
 #include "sample_types.h"
 
-namespace binding {
+namespace host {
 
 class Stream {
   public:
@@ -47,9 +47,9 @@ class Stream {
     uint32_t out_rate() const { return converter_.setup().out_rate; }
     uint32_t channels() const { return converter_.setup().in_channels; }
     uint32_t pcm_format() const { return converter_.setup().pcm_format; }
-    convert::PathInfo path() const { return converter_.path(); }
+    PathInfo path() const { return converter_.path(); }
     // The library's timing for the pair converted now.
-    convert::Timing timing() const { return converter_.timing(); }
+    Timing timing() const { return converter_.timing(); }
     // Output frames before the one for input time 0: the leading zero frames
     // and the filter's delay of the path the stream started on (at open or
     // the last reset).
@@ -60,11 +60,11 @@ class Stream {
     void feed_silence(uint64_t output_wanted);
     template <typename Out> std::vector<Out> take(size_t frames);
 
-    convert::Converter converter_;
+    Converter converter_;
     uint32_t in_rate_;
     uint32_t slowest_in_;                  // for output room: the most output per input frame
-    convert::Timing start_;                // the library's timing at open or reset
-    std::vector<convert::GlidePoint> glides_; // since open or reset, on the input's time line
+    Timing start_;                // the library's timing at open or reset
+    std::vector<GlidePoint> glides_; // since open or reset, on the input's time line
     uint64_t frames_in_ = 0;               // input frames since open or reset
     uint64_t frames_out_ = 0;              // output frames since open or reset
     std::vector<unsigned char> raw_;       // the library's output of the current call
@@ -91,10 +91,10 @@ template <typename Out> std::vector<Out> Stream::flush() {
 template <typename Out> std::vector<Out> Stream::take(size_t frames) {
     const size_t count = frames * channels();
     std::vector<Out> out(count);
-    if (convert::output_sample_bytes(pcm_format()) == 2) {
+    if (output_sample_bytes(pcm_format()) == 2) {
         const auto *raw = reinterpret_cast<const int16_t *>(raw_.data());
         for (size_t i = 0; i < count; ++i)
-            out[i] = Sample<Out>::from_full_scale(int32_t{raw[i]} * 65536);
+            out[i] = Sample<Out>::from_full_scale(full_scale(raw[i]));
     } else {
         const auto *raw = reinterpret_cast<const int32_t *>(raw_.data());
         for (size_t i = 0; i < count; ++i)
@@ -104,4 +104,4 @@ template <typename Out> std::vector<Out> Stream::take(size_t frames) {
     return out;
 }
 
-} // namespace binding
+} // namespace host

@@ -14,7 +14,7 @@
 #include "nominal_timeline.h"
 #include "timing.h"
 
-namespace convert {
+namespace host {
 
 struct PipelineSettings {
     bool raw = false;               // keep the library's output as it comes: no cut, no drain
@@ -38,4 +38,4 @@ struct PipelineResult {
 PipelineResult run_pipeline(AudioSource &source, Converter &converter, AudioSink &sink,
                             const PipelineSettings &settings);
 
-} // namespace convert
+} // namespace host

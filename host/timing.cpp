@@ -5,7 +5,7 @@
 
 #include "roduvivir32_instance.h"
 
-namespace convert {
+namespace host {
 
 namespace {
 
@@ -151,4 +151,4 @@ uint64_t drain_limit(uint64_t owed, const Timing &start, const std::vector<Glide
     return static_cast<uint64_t>(std::ceil(static_cast<double>(owed) * widest)) + 4 * 1024;
 }
 
-} // namespace convert
+} // namespace host

@@ -3,24 +3,21 @@
 // a socket or standard output).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "host/audio_sink.h"
 #include "output_target.h"
-#include "sample_kind.h"
+#include "stored_sample.h"
 #include "width_reducer.h"
 
 namespace convert {
 
-class AudioSink {
+// Takes the host layer's samples and stores them as the sink's samples:
+// integers at its width, floats scaled by 2^-31.
+class OutputSink : public host::AudioSink {
   public:
-    virtual ~AudioSink() = default;
-    // Takes interleaved full-scale 32-bit samples and stores them as the
-    // sink's samples: integers at its width, floats scaled by 2^-31.
-    // Throws on a write error.
-    virtual void write(const int32_t *samples, size_t frames) = 0;
     // Finishes the output; a sink destroyed without commit leaves nothing.
     virtual void commit() = 0;
     virtual std::string description() const = 0;
@@ -37,7 +34,7 @@ struct FileSinkSettings {
 // Throws a failure when the type cannot hold the samples, rate or channels,
 // when no file can be created beside the target, or when the target is a
 // stream and the type cannot be written without seeking.
-std::unique_ptr<AudioSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer);
+std::unique_ptr<OutputSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer);
 
 // Whether the libsndfile major format can store these samples.
 bool type_holds(int major_format, StoredSample sample, uint32_t channels, uint32_t rate);

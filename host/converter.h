@@ -12,7 +12,7 @@
 #include "sample_kind.h"
 #include "timing.h"
 
-namespace convert {
+namespace host {
 
 inline constexpr uint32_t max_channels = 8;
 
@@ -108,4 +108,4 @@ class Converter {
     void *handle_ = nullptr;
 };
 
-} // namespace convert
+} // namespace host

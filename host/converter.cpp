@@ -4,10 +4,10 @@
 #include <iterator>
 #include <optional>
 
-#include "error.h"
+#include "failure.h"
 #include "roduvivir32_instance.h"
 
-namespace convert {
+namespace host {
 
 namespace {
 
@@ -193,4 +193,4 @@ uint32_t Converter::position_lag() const {
     return inst.hist_fill - inst.hist_base;
 }
 
-} // namespace convert
+} // namespace host

@@ -1,12 +1,11 @@
 #include "pipeline.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "error.h"
+#include "failure.h"
 #include "progress.h"
 
-namespace convert {
+namespace host {
 
 namespace {
 
@@ -31,10 +30,16 @@ class Pipeline {
         // Room for a whole block's output at the slowest input rate, plus
         // the leading zero frames, which the 16-bit driver writes unasked.
         out_room_ = block_frames * setup_.out_rate / slowest_in + 2 * block_frames;
-        samples_.resize(block_frames * setup_.in_channels);
-        in_bytes_.resize(block_frames * converter.in_frame_bytes());
-        out_bytes_.resize(out_room_ * converter.out_frame_bytes());
-        full_scale_.resize(out_room_ * setup_.out_channels);
+        // The samples pass in the library's own layouts: 16-bit ones straight
+        // from the source and to the sink, without widening.
+        if (input_sample_bytes(setup_.pcm_format) == 2)
+            in_16bit_.resize(block_frames * setup_.in_channels);
+        else
+            in_32bit_.resize(block_frames * setup_.in_channels);
+        if (output_sample_bytes(setup_.pcm_format) == 2)
+            out_16bit_.resize(out_room_ * setup_.out_channels);
+        else
+            out_32bit_.resize(out_room_ * setup_.out_channels);
         lead_left_ = settings.raw ? 0 : start_.lead();
         result_.timing = start_;
         result_.lead_removed = lead_left_;
@@ -69,7 +74,7 @@ class Pipeline {
             }
             size_t frames = 0;
             if (!input_done) {
-                frames = source_.read(samples_.data(), want);
+                frames = read(want);
                 if (frames == 0) {
                     input_done = true;
                     result_.frames_in = consumed_;
@@ -87,7 +92,7 @@ class Pipeline {
                     throw failure("the library stopped producing output while draining (internal "
                                   "error)");
                 frames = want;
-                std::fill_n(samples_.begin(), frames * setup_.in_channels, 0);
+                silence(frames);
                 result_.silence_fed += frames;
             }
             feed(frames);
@@ -111,21 +116,32 @@ class Pipeline {
         return trim.has_value();
     }
 
-    // Packs the samples into the library's input layout and converts them.
-    void feed(size_t frames) {
+    // Reads up to want frames of input in the library's input layout.
+    size_t read(size_t want) {
+        return in_16bit_.empty() ? source_.read(in_32bit_.data(), want)
+                                 : source_.read_16bit(in_16bit_.data(), want);
+    }
+
+    // Frames of silence in the library's input layout, to drain the tail.
+    void silence(size_t frames) {
         const size_t count = frames * setup_.in_channels;
-        if (input_sample_bytes(setup_.pcm_format) == 2) {
-            auto *packed = reinterpret_cast<int16_t *>(in_bytes_.data());
-            for (size_t i = 0; i < count; ++i)
-                packed[i] = static_cast<int16_t>(samples_[i]);
-        } else {
-            std::memcpy(in_bytes_.data(), samples_.data(), count * sizeof(int32_t));
-        }
+        if (in_16bit_.empty())
+            std::fill_n(in_32bit_.begin(), count, 0);
+        else
+            std::fill_n(in_16bit_.begin(), count, 0);
+    }
+
+    // Converts the frames now in the input buffer.
+    void feed(size_t frames) {
+        const auto *in = in_16bit_.empty() ? static_cast<const void *>(in_32bit_.data())
+                                           : static_cast<const void *>(in_16bit_.data());
+        void *out = out_16bit_.empty() ? static_cast<void *>(out_32bit_.data())
+                                       : static_cast<void *>(out_16bit_.data());
         size_t done = 0;
         while (done < frames) {
-            const auto step =
-                converter_.process(in_bytes_.data() + done * converter_.in_frame_bytes(),
-                                   frames - done, out_bytes_.data(), out_room_);
+            const auto step = converter_.process(
+                static_cast<const unsigned char *>(in) + done * converter_.in_frame_bytes(),
+                frames - done, out, out_room_);
             if (step.consumed == 0 && step.produced == 0)
                 throw failure("the library stopped consuming input (internal error)");
             emit(step.produced);
@@ -135,7 +151,7 @@ class Pipeline {
     }
 
     // Drops the leading frames still due, caps the output at its aligned
-    // length once that is known, and writes the rest as full-scale samples.
+    // length once that is known, and hands the rest to the sink.
     void emit(size_t frames) {
         const size_t skip = std::min<uint64_t>(frames, lead_left_);
         lead_left_ -= static_cast<uint32_t>(skip);
@@ -145,17 +161,11 @@ class Pipeline {
                 std::min<uint64_t>(keep, target_ - std::min(target_, written_)));
         if (keep == 0)
             return;
-        const size_t channels = setup_.out_channels;
-        const size_t first = skip * channels, count = keep * channels;
-        if (output_sample_bytes(setup_.pcm_format) == 2) {
-            const auto *out = reinterpret_cast<const int16_t *>(out_bytes_.data());
-            for (size_t i = 0; i < count; ++i)
-                full_scale_[i] = int32_t{out[first + i]} * 65536;
-        } else {
-            std::memcpy(full_scale_.data(), out_bytes_.data() + first * sizeof(int32_t),
-                        count * sizeof(int32_t));
-        }
-        sink_.write(full_scale_.data(), keep);
+        const size_t first = skip * setup_.out_channels;
+        if (out_16bit_.empty())
+            sink_.write(out_32bit_.data() + first, keep);
+        else
+            sink_.write_16bit(out_16bit_.data() + first, keep);
         written_ += keep;
     }
 
@@ -171,10 +181,11 @@ class Pipeline {
     std::vector<GlidePoint> glides_;
     std::optional<NominalTimeline> nominal_;
     size_t out_room_ = 0;
-    std::vector<int32_t> samples_;
-    std::vector<unsigned char> in_bytes_;
-    std::vector<unsigned char> out_bytes_;
-    std::vector<int32_t> full_scale_;
+    // The library's input and output, in its layouts: one of each pair.
+    std::vector<int16_t> in_16bit_;
+    std::vector<int32_t> in_32bit_;
+    std::vector<int16_t> out_16bit_;
+    std::vector<int32_t> out_32bit_;
     uint32_t lead_left_ = 0;
     uint64_t consumed_ = 0;
     uint64_t written_ = 0;
@@ -189,4 +200,4 @@ PipelineResult run_pipeline(AudioSource &source, Converter &converter, AudioSink
     return Pipeline(source, converter, sink, settings).run();
 }
 
-} // namespace convert
+} // namespace host

@@ -16,7 +16,7 @@
 #include "converter.h"
 #include "timing.h"
 
-namespace convert {
+namespace host {
 
 inline constexpr double default_timeline_bound_ms = 5.0;
 
@@ -81,4 +81,4 @@ class NominalTimeline {
     Plan plan_;
 };
 
-} // namespace convert
+} // namespace host

@@ -8,7 +8,7 @@
 
 #include "roduvivir32.h"
 
-namespace convert {
+namespace host {
 
 // The library's read position moves `input` input frames for every `output`
 // output frames, exactly: in/out on the table path and at equal rates, and
@@ -98,4 +98,4 @@ uint64_t aligned_length(uint64_t in_frames, const Timing &start,
 // histories of the library's buffering.
 uint64_t drain_limit(uint64_t owed, const Timing &start, const std::vector<GlidePoint> &glides);
 
-} // namespace convert
+} // namespace host

@@ -5,7 +5,7 @@
 
 #include "setup_checks.h"
 
-namespace binding {
+namespace host {
 
 namespace {
 
@@ -42,7 +42,7 @@ void Stream::feed(const void *in, size_t frames) {
 }
 
 void Stream::feed_silence(uint64_t output_wanted) {
-    const uint64_t limit = convert::drain_limit(output_wanted, start_, glides_);
+    const uint64_t limit = drain_limit(output_wanted, start_, glides_);
     const std::vector<unsigned char> silence(silence_frames * converter_.in_frame_bytes());
     uint64_t fed = 0;
     while (raw_.size() / converter_.out_frame_bytes() < output_wanted) {
@@ -64,7 +64,7 @@ void Stream::flush_raw() {
     raw_.clear();
     if (frames_in_ == 0)
         return;
-    const uint64_t target = latency() + convert::aligned_length(frames_in_, start_, glides_);
+    const uint64_t target = latency() + aligned_length(frames_in_, start_, glides_);
     const uint64_t owed = target - std::min(target, frames_out_);
     feed_silence(owed);
     raw_.resize(static_cast<size_t>(owed) * converter_.out_frame_bytes());
@@ -91,4 +91,4 @@ void Stream::reset() {
     start_ = converter_.timing();
 }
 
-} // namespace binding
+} // namespace host

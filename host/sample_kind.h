@@ -1,12 +1,12 @@
-// The kinds of input sample the converter distinguishes, by what they become
-// in the library.
+// The kinds of input sample the host layer distinguishes, by what they
+// become in the library, and the scalings between the library's samples
+// and full-scale 32-bit ones.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 
-namespace convert {
+namespace host {
 
 enum class SampleKind {
     int16,   // 8- and 16-bit PCM and codecs that decode to 16 bits
@@ -32,20 +32,12 @@ inline const char *sample_name(SampleKind kind) {
     }
 }
 
-// How a file stores its samples: signed integers or IEEE floats.
-enum class Encoding { signed_int, floating };
-
-// A stored sample: signed PCM of 16, 24 or 32 bits, or float of 32 or 64.
-struct StoredSample {
-    int bits = 16;
-    Encoding encoding = Encoding::signed_int;
-    bool operator==(const StoredSample &) const = default;
-};
-
-// "24-bit PCM", "32-bit float".
-inline std::string describe(StoredSample sample) {
-    return std::to_string(sample.bits) +
-           (sample.encoding == Encoding::floating ? "-bit float" : "-bit PCM");
+// A 16-bit sample as the top half of a full-scale 32-bit one, and back.
+inline int32_t full_scale(int16_t sample) {
+    return int32_t{sample} * 65536;
+}
+inline int16_t top_half(int32_t sample) {
+    return static_cast<int16_t>(sample >> 16);
 }
 
 // A floating-point sample in [-1, 1] as full-scale 32-bit: scaled by 2^31,
@@ -59,4 +51,9 @@ inline int32_t scale_to_int32(double x) {
     return static_cast<int32_t>(scaled);
 }
 
-} // namespace convert
+// A full-scale 32-bit sample in [-1, 1), exactly.
+inline double scale_to_unit(int32_t sample) {
+    return sample / 2147483648.0;
+}
+
+} // namespace host

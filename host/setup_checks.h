@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/converter.h"
+#include "converter.h"
 
-namespace binding {
+namespace host {
 
 // Channels 1 to 8 and a format 0 to 3, taken as Python gives them; the
 // checked_ forms return the value that passed.
@@ -29,7 +29,7 @@ void check_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_
 void check_input_rate(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format);
 
 // The converter's setup for the module: as many channels out as in.
-convert::ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
+ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
                                         uint32_t pcm_format);
 
-} // namespace binding
+} // namespace host
