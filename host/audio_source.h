@@ -20,6 +20,11 @@ class AudioSource {
     virtual SampleKind kind() const = 0;
     // Frames in the whole input, where known.
     virtual std::optional<uint64_t> frames() const = 0;
+    // Whether the input arrives while it is read (a pipe, a device, standard
+    // input). Such input is read no further ahead than the library takes
+    // it, and its output is handed on as it comes, so that the output keeps
+    // up with the input; other input is read and written in large blocks.
+    virtual bool streams() const { return false; }
     // Reads up to max_frames interleaved frames into dst. Each sample is an
     // integer of the input's width: a 16-bit value for int16 input, a 24-bit
     // value for int24, a full 32-bit value for int32 and for floating input

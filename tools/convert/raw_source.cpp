@@ -22,6 +22,7 @@ class RawSource final : public InputSource {
     uint32_t channels() const override { return format_.channels; }
     host::SampleKind kind() const override { return format_.kind; }
     std::optional<uint64_t> frames() const override { return std::nullopt; }
+    bool streams() const override { return true; }
     std::string description() const override {
         return std::string("raw ") + host::sample_name(format_.kind) + " little-endian PCM";
     }

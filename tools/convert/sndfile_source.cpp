@@ -146,6 +146,7 @@ class SndfileSource final : public InputSource {
         return static_cast<uint64_t>(info_.frames);
     }
     std::optional<uint64_t> declared_frames() const override { return declared_; }
+    bool streams() const override { return stream_ != nullptr; }
     std::string description() const override { return format_description(info_.format); }
 
     size_t read(int32_t *dst, size_t max_frames) override {
