@@ -1,80 +1,12 @@
 #include "stream.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 #include "setup_checks.h"
 
 namespace binding {
 
-namespace {
-
-// Input frames per library call, so that the byte counts stay far inside 32
-// bits; the output room is sized to take all of their output at once.
-constexpr size_t chunk_frames = 1 << 16;
-constexpr size_t silence_frames = 1024;
-
-} // namespace
-
+// The session keeps the library's output as it comes: the module hands out
+// the leading frames too and documents them as the latency.
 Stream::Stream(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t pcm_format)
-    : converter_(converter_setup(in_rate, out_rate, channels, pcm_format)), in_rate_(in_rate),
-      slowest_in_(in_rate), fastest_in_(in_rate), start_rate_(in_rate),
-      lead_(convert::aligned_lead(path(), in_rate, out_rate)) {}
-
-void Stream::feed(const void *in, size_t frames) {
-    const auto *bytes = static_cast<const unsigned char *>(in);
-    const size_t in_frame = converter_.in_frame_bytes(), out_frame = converter_.out_frame_bytes();
-    size_t done = 0;
-    while (done < frames) {
-        const size_t offered = std::min(frames - done, chunk_frames);
-        // Room for the chunk at the slowest input rate seen, the leading
-        // zero frames and what the history still holds.
-        const size_t room = offered * out_rate() / slowest_in_ + 4096;
-        const size_t had = raw_.size();
-        raw_.resize(had + room * out_frame);
-        const auto step =
-            converter_.process(bytes + done * in_frame, offered, raw_.data() + had, room);
-        raw_.resize(had + step.produced * out_frame);
-        if (step.consumed == 0 && step.produced == 0)
-            throw std::runtime_error("the library stopped consuming input (internal error)");
-        done += step.consumed;
-        frames_out_ += step.produced;
-    }
-}
-
-void Stream::feed_silence(uint64_t output_wanted) {
-    // More than enough: the frames owed at the fastest input rate, plus two
-    // histories of the library's buffering.
-    const uint64_t limit = output_wanted * fastest_in_ / out_rate() + 4 * silence_frames;
-    const std::vector<unsigned char> silence(silence_frames * converter_.in_frame_bytes());
-    uint64_t fed = 0;
-    while (raw_.size() / converter_.out_frame_bytes() < output_wanted) {
-        if (fed >= limit)
-            throw std::runtime_error("the library stopped producing output while draining "
-                                     "(internal error)");
-        feed(silence.data(), silence_frames);
-        fed += silence_frames;
-    }
-}
-
-void Stream::set_input_rate(uint32_t rate) {
-    if (rate == in_rate_)
-        return; // the library changes nothing, not even a glide under way
-    converter_.set_input_rate(rate);
-    // The glide starts where the filter reads now, as in the converter.
-    glides_.push_back({frames_in_ - converter_.position_lag(), rate});
-    in_rate_ = rate;
-    slowest_in_ = std::min(slowest_in_, rate);
-    fastest_in_ = std::max(fastest_in_, rate);
-}
-
-void Stream::reset() {
-    converter_.reset();
-    glides_.clear();
-    frames_in_ = 0;
-    frames_out_ = 0;
-    start_rate_ = in_rate_;
-    lead_ = convert::aligned_lead(path(), in_rate_, out_rate());
-}
+    : session_(converter_setup(in_rate, out_rate, channels, pcm_format), true) {}
 
 } // namespace binding

@@ -5,14 +5,12 @@
 // plus that latency.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
-#include "convert/converter.h"
-#include "convert/timing.h"
+#include "convert/stream_session.h"
 #include "sample_types.h"
 
 namespace binding {
@@ -32,59 +30,44 @@ class Stream {
     template <typename Out> std::vector<Out> flush();
 
     // Glides to a new input rate (checked by check_input_rate).
-    void set_input_rate(uint32_t rate);
-    void reset();
+    void set_input_rate(uint32_t rate) { session_.set_input_rate(rate); }
+    void reset() { session_.reset(); }
 
-    uint32_t in_rate() const { return in_rate_; }
-    uint32_t out_rate() const { return converter_.setup().out_rate; }
-    uint32_t channels() const { return converter_.setup().in_channels; }
-    uint32_t pcm_format() const { return converter_.setup().pcm_format; }
-    convert::PathInfo path() const { return converter_.path(); }
+    uint32_t in_rate() const { return session_.in_rate(); }
+    uint32_t out_rate() const { return session_.out_rate(); }
+    uint32_t channels() const { return session_.converter().setup().in_channels; }
+    uint32_t pcm_format() const { return session_.converter().setup().pcm_format; }
+    convert::PathInfo path() const { return session_.converter().path(); }
     // Output frames before the one for input time 0: the leading zero frames
     // and the filter's delay of the path the stream started on (at open or
     // the last reset).
-    uint32_t latency() const { return lead_; }
+    uint32_t latency() const { return session_.latency(); }
 
   private:
-    void feed(const void *in, size_t frames);
-    void feed_silence(uint64_t output_wanted);
     template <typename Out> std::vector<Out> take(size_t frames);
+    size_t out_frame_bytes() const { return session_.converter().out_frame_bytes(); }
 
-    convert::Converter converter_;
-    uint32_t in_rate_;
-    uint32_t slowest_in_;                  // for output room: the most output per input frame
-    uint32_t fastest_in_;                  // for the drain limit
-    uint32_t start_rate_;                  // input rate at open or reset
-    uint32_t lead_;                        // output frames ahead of input time 0
-    std::vector<convert::GlidePoint> glides_; // since open or reset, on the input's time line
-    uint64_t frames_in_ = 0;               // input frames since open or reset
-    uint64_t frames_out_ = 0;              // output frames since open or reset
-    std::vector<unsigned char> raw_;       // the library's output of the current call
+    convert::StreamSession session_;
+    std::vector<unsigned char> raw_; // the library's output of the current call
 };
 
 template <typename In, typename Out> std::vector<Out> Stream::process(const In *in, size_t frames) {
+    raw_.resize(session_.output_room(frames) * out_frame_bytes());
+    size_t produced = 0;
     if constexpr (std::is_floating_point_v<In>) {
         std::vector<int32_t> scaled(frames * channels());
         for (size_t i = 0; i < scaled.size(); ++i)
             scaled[i] = Sample<In>::to_library(in[i]);
-        feed(scaled.data(), frames);
+        produced = session_.process(scaled.data(), frames, raw_.data());
     } else {
-        feed(in, frames);
+        produced = session_.process(in, frames, raw_.data());
     }
-    frames_in_ += frames;
-    return take<Out>(raw_.size() / converter_.out_frame_bytes());
+    return take<Out>(produced);
 }
 
 template <typename Out> std::vector<Out> Stream::flush() {
-    if (frames_in_ == 0)
-        return {};
-    const uint64_t target =
-        lead_ + convert::aligned_length(frames_in_, start_rate_, out_rate(), glides_);
-    const uint64_t owed = target - std::min(target, frames_out_);
-    feed_silence(owed);
-    std::vector<Out> rest = take<Out>(static_cast<size_t>(owed));
-    reset();
-    return rest;
+    raw_.resize(session_.drain_room() * out_frame_bytes());
+    return take<Out>(session_.drain(raw_.data()));
 }
 
 // The first frames of the library's output, as Out, full scale.

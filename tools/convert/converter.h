@@ -22,6 +22,10 @@ uint32_t choose_pcm_format(SampleKind input, int output_bits);
 size_t input_sample_bytes(uint32_t pcm_format);  // 2 or 4
 size_t output_sample_bytes(uint32_t pcm_format); // 2 or 4
 
+// Whether the library converts in_rate to out_rate: check_rate_pair without
+// the message.
+bool converts(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format);
+
 // Throws a failure that says why the library cannot convert in_rate to
 // out_rate: rates more than 50 times apart, or downsampling whose filter
 // does not fit the history, named as such with the largest ratio that works.
@@ -74,6 +78,10 @@ class Converter {
     // frames; a glide in progress continues.
     void reset();
 
+    // Opens the instances afresh in their own working buffers, at in_rate:
+    // a new stream, with no glide left over. Allocates nothing.
+    void reopen(uint32_t in_rate);
+
     PathInfo path() const;
     bool multichannel() const { return multi_; }
     size_t instance_count() const;
@@ -90,6 +98,8 @@ class Converter {
     uint32_t position_lag() const;
 
   private:
+    Zelvor_Param library_param() const;
+    void open();
     const Zelvor_Instance &first_instance() const;
     Zelvor_Instance *instance_at(size_t i) const;
 

@@ -17,6 +17,10 @@ uint32_t aligned_lead(const PathInfo &path, uint32_t in_rate, uint32_t out_rate)
     }
 }
 
+uint32_t held_back_frames(const PathInfo &path) {
+    return path.hist_need;
+}
+
 uint64_t aligned_length(uint64_t in_frames, uint32_t in_rate, uint32_t out_rate,
                         const std::vector<GlidePoint> &glides) {
     if (glides.empty()) // exact: round(in_frames x out / in), halves up

@@ -17,6 +17,11 @@ namespace convert {
 // / in_rate output frames earlier still (rounded to a whole frame).
 uint32_t aligned_lead(const PathInfo &path, uint32_t in_rate, uint32_t out_rate);
 
+// Input frames that the aligned output trails the input by once the filter
+// runs: the look-ahead the path's kernel needs beyond its read position. A
+// streaming front end reports it as its latency.
+uint32_t held_back_frames(const PathInfo &path);
+
 struct GlidePoint {
     uint64_t frame = 0; // input frame at which the glide starts
     uint32_t rate = 0;  // input rate from then on

@@ -1,0 +1,246 @@
+// The streaming session the front ends drive: blocks of any size give the
+// library's own output, cut where the hand-worked lead says and drained to
+// the aligned length; a lead-in only fills the history; the output room it
+// asks for always suffices; and once open it allocates nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "convert/stream_session.h"
+#include "roduvivir32.h"
+
+namespace {
+
+std::atomic<size_t> allocations{0};
+
+} // namespace
+
+// Every allocation in this program is counted, so that a test can see none
+// happen in a stretch of calls.
+void *operator new(size_t size) {
+    ++allocations;
+    if (void *p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+convert::ConverterSetup setup_of(uint32_t in_rate, uint32_t out_rate, uint32_t format,
+                                 uint32_t channels) {
+    convert::ConverterSetup setup;
+    setup.in_rate = in_rate;
+    setup.out_rate = out_rate;
+    setup.in_channels = channels;
+    setup.out_channels = channels;
+    setup.pcm_format = format;
+    return setup;
+}
+
+// Random frames in the format's input layout: 16-bit samples, 24-bit values
+// sign-extended into 32-bit words, or 32-bit samples.
+Bytes random_input(uint32_t format, uint32_t channels, size_t frames, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const size_t count = frames * channels;
+    Bytes bytes(count * convert::input_sample_bytes(format));
+    for (size_t i = 0; i < count; ++i) {
+        const auto word = static_cast<int32_t>(rng());
+        if (format <= ZELVOR_PCM_S16_TO_S32) {
+            const auto v = static_cast<int16_t>(word >> 16);
+            std::memcpy(bytes.data() + 2 * i, &v, 2);
+        } else {
+            const int32_t v = format == ZELVOR_PCM_S24_IN_32 ? word >> 8 : word;
+            std::memcpy(bytes.data() + 4 * i, &v, 4);
+        }
+    }
+    return bytes;
+}
+
+// The library's own output for the input followed by silence, in one call.
+Bytes library_output(const convert::ConverterSetup &s, const Bytes &input, size_t silence) {
+    Zelvor_Param param{s.in_rate, s.in_channels, s.out_rate, s.out_channels, s.pcm_format};
+    const bool multi = s.in_channels > 2;
+    uint32_t size = 0, scratch_size = 0;
+    if (multi)
+        Zelvor_MultiChannel_GetBufferSize(&size, &scratch_size, &param);
+    else
+        Zelvor_GetBufferSize(&size, &scratch_size, &param);
+    std::vector<uint64_t> work(size / 8 + 1), scratch(scratch_size / 8 + 1);
+    void *handle = nullptr;
+    EXPECT_EQ(multi ? Zelvor_MultiChannel_Open(&handle, work.data(), &param)
+                    : Zelvor_Open(&handle, work.data(), &param),
+              0);
+    Bytes in = input;
+    in.resize(input.size() + silence * s.in_channels * convert::input_sample_bytes(s.pcm_format));
+    Bytes out(in.size() * 64 + 65536);
+    auto in_bytes = static_cast<uint32_t>(in.size());
+    auto out_bytes = static_cast<uint32_t>(out.size());
+    if (multi)
+        Zelvor_MultiChannel_Process(handle, scratch.data(), in.data(), &in_bytes, out.data(),
+                                    &out_bytes);
+    else
+        Zelvor_Process(handle, nullptr, in.data(), &in_bytes, out.data(), &out_bytes);
+    EXPECT_EQ(in_bytes, 0u) << "the reference left input unconsumed";
+    out.resize(out_bytes);
+    return out;
+}
+
+// Runs the input through the session in blocks of uneven sizes and drains it.
+Bytes run_session(convert::StreamSession &session, const Bytes &input, size_t from_frame = 0) {
+    static constexpr size_t sizes[] = {1, 7, 333, 1000, 4097, 2};
+    const size_t in_frame = session.converter().in_frame_bytes();
+    const size_t out_frame = session.converter().out_frame_bytes();
+    const size_t frames = input.size() / in_frame;
+    Bytes out, room;
+    for (size_t at = from_frame, i = 0; at < frames; ++i) {
+        const size_t n = std::min(sizes[i % std::size(sizes)], frames - at);
+        room.resize(session.output_room(n) * out_frame);
+        const size_t got = session.process(input.data() + at * in_frame, n, room.data());
+        out.insert(out.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(got * out_frame));
+        at += n;
+    }
+    room.resize(session.drain_room() * out_frame);
+    const size_t got = session.drain(room.data());
+    out.insert(out.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(got * out_frame));
+    return out;
+}
+
+struct CutCase {
+    uint32_t in_rate, out_rate, format, channels;
+    uint32_t lead;     // worked by hand from the path's hist_need
+    bool table;        // table-served: the length is exactly round(frames x out / in)
+};
+
+// Leads: table upsampling has hist_need 18; table downsampling 48000:44100
+// (160:147) has ceil(17 x 160 / 147) = 19 taps and hist_need 20, and 320:147
+// 38 taps and hist_need 39; the arbitrary path adds round(out / in) to its
+// hist_need, which is 37 upsampling and (49150 x 70 >> 16) + 2 = 54 for
+// 48000:32001, whose Q15 step is 49150.
+const CutCase cut_cases[] = {
+    {44100, 48000, ZELVOR_PCM_S16, 2, 18, true},
+    {48000, 44100, ZELVOR_PCM_S32, 1, 20, true},
+    {44100, 47952, ZELVOR_PCM_S16_TO_S32, 6, 38, false},
+    {48000, 22050, ZELVOR_PCM_S24_IN_32, 3, 39, true},
+    {48000, 32001, ZELVOR_PCM_S16, 8, 55, false},
+};
+
+TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength) {
+    for (const CutCase &c : cut_cases) {
+        SCOPED_TRACE(testing::Message() << c.in_rate << " -> " << c.out_rate << ", format "
+                                        << c.format << ", " << c.channels << " channels");
+        const auto setup = setup_of(c.in_rate, c.out_rate, c.format, c.channels);
+        const size_t frames = 20011;
+        const Bytes input = random_input(c.format, c.channels, frames, c.in_rate + c.channels);
+        convert::StreamSession session(setup, false);
+        EXPECT_EQ(session.latency(), c.lead);
+        const Bytes out = run_session(session, input);
+
+        const size_t out_frame = session.converter().out_frame_bytes();
+        const size_t got = out.size() / out_frame;
+        const double exact = double(frames) * c.out_rate / c.in_rate;
+        if (c.table)
+            EXPECT_EQ(got, static_cast<size_t>(std::llround(exact)));
+        else // the step is rounded to 1/32768 of a frame per output frame
+            EXPECT_LE(std::abs(double(got) - exact), 1.0 + frames / 16384.0);
+
+        const Bytes raw = library_output(setup, input, 4096);
+        ASSERT_GE(raw.size(), (c.lead + got) * out_frame);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + c.lead * out_frame));
+    }
+}
+
+// At equal rates the output is the input itself; after a lead-in it starts
+// with the frame that follows it.
+TEST(StreamSession, ALeadInOnlyFillsTheHistory) {
+    for (const uint32_t format : {ZELVOR_PCM_S16, ZELVOR_PCM_S32}) {
+        for (const uint32_t channels : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", " << channels
+                                            << " channels");
+            const auto setup = setup_of(48000, 48000, format, channels);
+            const Bytes input = random_input(format, channels, 5000, 7 * channels + format);
+            convert::StreamSession session(setup, false);
+            const size_t lead_frames = 100;
+            const size_t in_frame = session.converter().in_frame_bytes();
+            Bytes scratch(session.output_room(lead_frames) * session.converter().out_frame_bytes());
+            session.lead_in(input.data(), lead_frames, scratch.data());
+            const Bytes out = run_session(session, input, lead_frames);
+            EXPECT_EQ(out, Bytes(input.begin() + lead_frames * in_frame, input.end()));
+        }
+    }
+}
+
+// The room asked for must hold whatever the library writes, through glides
+// far either way, a reset in the middle of one (the glide goes on) and the
+// widest upsampling.
+TEST(StreamSession, TheOutputRoomAlwaysSuffices) {
+    {
+        convert::StreamSession session(setup_of(48000, 48000, ZELVOR_PCM_S16, 2), false);
+        const Bytes input = random_input(ZELVOR_PCM_S16, 2, 30000, 1);
+        Bytes room;
+        auto feed = [&](size_t from, size_t frames) {
+            room.resize(session.output_room(frames) * session.converter().out_frame_bytes());
+            EXPECT_NO_THROW(session.process(input.data() + from * 4, frames, room.data()));
+        };
+        feed(0, 5000);
+        session.set_input_rate(8000); // six times the output per input frame
+        feed(5000, 3);
+        feed(5003, 40);
+        session.reset(); // mid-glide
+        feed(5043, 2000);
+        session.set_input_rate(47000);
+        feed(7043, 1);
+        feed(7044, 9000);
+        room.resize(session.drain_room() * session.converter().out_frame_bytes());
+        EXPECT_NO_THROW(session.drain(room.data()));
+    }
+    {
+        convert::StreamSession session(setup_of(1000, 50000, ZELVOR_PCM_S32, 6), false);
+        EXPECT_NO_THROW(run_session(session, random_input(ZELVOR_PCM_S32, 6, 3001, 2)));
+    }
+}
+
+// Restarting mid-glide leaves nothing of it: the output is that of a session
+// opened at the new rate.
+TEST(StreamSession, ARestartLeavesNoGlideBehind) {
+    const Bytes before = random_input(ZELVOR_PCM_S16, 1, 5100, 3);
+    const Bytes after = random_input(ZELVOR_PCM_S16, 1, 3000, 4);
+    convert::StreamSession session(setup_of(48000, 44100, ZELVOR_PCM_S16, 1), false);
+    Bytes room(session.output_room(5000) * 2);
+    session.process(before.data(), 5000, room.data());
+    session.set_input_rate(32000);
+    room.resize(session.output_room(100) * 2);
+    session.process(before.data() + 10000, 100, room.data()); // well inside the 20 ms glide
+    session.restart();
+    convert::StreamSession fresh(setup_of(32000, 44100, ZELVOR_PCM_S16, 1), false);
+    EXPECT_EQ(run_session(session, after), run_session(fresh, after));
+}
+
+TEST(StreamSession, ProcessingAndDrainingAllocateNothing) {
+    for (const CutCase &c : cut_cases) {
+        const auto setup = setup_of(c.in_rate, c.out_rate, c.format, c.channels);
+        const Bytes input = random_input(c.format, c.channels, 9000, 5);
+        convert::StreamSession session(setup, false);
+        const size_t in_frame = session.converter().in_frame_bytes();
+        Bytes room(session.output_room(9000) * 2 * session.converter().out_frame_bytes());
+        const size_t before = allocations.load();
+        for (size_t at = 0, n = 1; at < 9000; at += n, n = n * 3 % 4099 + 1)
+            session.process(input.data() + at * in_frame, std::min(n, 9000 - at), room.data());
+        ASSERT_LE(session.drain_room() * session.converter().out_frame_bytes(), room.size());
+        session.drain(room.data());
+        EXPECT_EQ(allocations.load(), before) << c.in_rate << " -> " << c.out_rate;
+    }
+}
+
+} // namespace
