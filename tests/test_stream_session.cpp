@@ -9,13 +9,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
-#include <random>
 #include <vector>
 
 #include "convert/stream_session.h"
+#include "library_reference.h"
 #include "roduvivir32.h"
+
+// The counting allocator below pairs malloc with free, which GCC cannot see
+// through the replaceable operators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 namespace {
 
@@ -36,7 +41,8 @@ void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using reference::Bytes;
+using reference::random_input;
 
 convert::ConverterSetup setup_of(uint32_t in_rate, uint32_t out_rate, uint32_t format,
                                  uint32_t channels) {
@@ -47,54 +53,6 @@ convert::ConverterSetup setup_of(uint32_t in_rate, uint32_t out_rate, uint32_t f
     setup.out_channels = channels;
     setup.pcm_format = format;
     return setup;
-}
-
-// Random frames in the format's input layout: 16-bit samples, 24-bit values
-// sign-extended into 32-bit words, or 32-bit samples.
-Bytes random_input(uint32_t format, uint32_t channels, size_t frames, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const size_t count = frames * channels;
-    Bytes bytes(count * convert::input_sample_bytes(format));
-    for (size_t i = 0; i < count; ++i) {
-        const auto word = static_cast<int32_t>(rng());
-        if (format <= ZELVOR_PCM_S16_TO_S32) {
-            const auto v = static_cast<int16_t>(word >> 16);
-            std::memcpy(bytes.data() + 2 * i, &v, 2);
-        } else {
-            const int32_t v = format == ZELVOR_PCM_S24_IN_32 ? word >> 8 : word;
-            std::memcpy(bytes.data() + 4 * i, &v, 4);
-        }
-    }
-    return bytes;
-}
-
-// The library's own output for the input followed by silence, in one call.
-Bytes library_output(const convert::ConverterSetup &s, const Bytes &input, size_t silence) {
-    Zelvor_Param param{s.in_rate, s.in_channels, s.out_rate, s.out_channels, s.pcm_format};
-    const bool multi = s.in_channels > 2;
-    uint32_t size = 0, scratch_size = 0;
-    if (multi)
-        Zelvor_MultiChannel_GetBufferSize(&size, &scratch_size, &param);
-    else
-        Zelvor_GetBufferSize(&size, &scratch_size, &param);
-    std::vector<uint64_t> work(size / 8 + 1), scratch(scratch_size / 8 + 1);
-    void *handle = nullptr;
-    EXPECT_EQ(multi ? Zelvor_MultiChannel_Open(&handle, work.data(), &param)
-                    : Zelvor_Open(&handle, work.data(), &param),
-              0);
-    Bytes in = input;
-    in.resize(input.size() + silence * s.in_channels * convert::input_sample_bytes(s.pcm_format));
-    Bytes out(in.size() * 64 + 65536);
-    auto in_bytes = static_cast<uint32_t>(in.size());
-    auto out_bytes = static_cast<uint32_t>(out.size());
-    if (multi)
-        Zelvor_MultiChannel_Process(handle, scratch.data(), in.data(), &in_bytes, out.data(),
-                                    &out_bytes);
-    else
-        Zelvor_Process(handle, nullptr, in.data(), &in_bytes, out.data(), &out_bytes);
-    EXPECT_EQ(in_bytes, 0u) << "the reference left input unconsumed";
-    out.resize(out_bytes);
-    return out;
 }
 
 // Runs the input through the session in blocks of uneven sizes and drains it.
@@ -155,7 +113,8 @@ TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength)
         else // the step is rounded to 1/32768 of a frame per output frame
             EXPECT_LE(std::abs(double(got) - exact), 1.0 + frames / 16384.0);
 
-        const Bytes raw = library_output(setup, input, 4096);
+        const Bytes raw =
+            reference::library_output(c.out_rate, c.channels, c.format, {{c.in_rate, &input}}, 4096);
         ASSERT_GE(raw.size(), (c.lead + got) * out_frame);
         EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + c.lead * out_frame));
     }
