@@ -42,15 +42,19 @@ inline Bytes random_input(uint32_t format, uint32_t channels, size_t frames, uin
     return bytes;
 }
 
-// A stretch of input at one input rate.
+// A stretch of input at one input rate, in one call or in calls of the
+// given frame counts (the end of a glide falls where a call ends, so the
+// output around it depends on them).
 struct Segment {
     uint32_t in_rate;
     const Bytes *frames;
+    std::vector<size_t> calls = {};
 };
 
 // The library's own output, leading zero frames and delay included, for the
 // segments in turn (the rate set with Zelvor_SetSamplingRate before each one
-// after the first) followed by silence frames of silence.
+// after the first) followed by silence frames of silence, with ample output
+// room for every call.
 inline Bytes library_output(uint32_t out_rate, uint32_t channels, uint32_t format,
                             const std::vector<Segment> &segments, size_t silence) {
     Zelvor_Param param{segments.at(0).in_rate, channels, out_rate, channels, format};
@@ -76,15 +80,15 @@ inline Bytes library_output(uint32_t out_rate, uint32_t channels, uint32_t forma
     };
     const size_t in_frame = input_sample_bytes(format) * channels;
     Bytes out;
-    auto run = [&](const Bytes &in) {
-        Bytes block(in.size() / in_frame * output_sample_bytes(format) * channels * 64 + 65536);
-        auto in_bytes = static_cast<uint32_t>(in.size());
+    auto run = [&](const unsigned char *in, size_t size) {
+        Bytes block(size / in_frame * output_sample_bytes(format) * channels * 64 + 65536);
+        auto in_bytes = static_cast<uint32_t>(size);
         auto out_bytes = static_cast<uint32_t>(block.size());
         if (multi)
-            Zelvor_MultiChannel_Process(handle, scratch.data(), in.data(), &in_bytes, block.data(),
+            Zelvor_MultiChannel_Process(handle, scratch.data(), in, &in_bytes, block.data(),
                                         &out_bytes);
         else
-            Zelvor_Process(handle, nullptr, in.data(), &in_bytes, block.data(), &out_bytes);
+            Zelvor_Process(handle, nullptr, in, &in_bytes, block.data(), &out_bytes);
         EXPECT_EQ(in_bytes, 0u) << "the reference left input unconsumed";
         out.insert(out.end(), block.begin(), block.begin() + out_bytes);
     };
@@ -93,9 +97,19 @@ inline Bytes library_output(uint32_t out_rate, uint32_t channels, uint32_t forma
             for (void *instance : instances())
                 EXPECT_EQ(Zelvor_SetSamplingRate(instance, segments[i].in_rate), 0);
         }
-        run(*segments[i].frames);
+        const Bytes &frames = *segments[i].frames;
+        if (segments[i].calls.empty()) {
+            run(frames.data(), frames.size());
+            continue;
+        }
+        size_t at = 0;
+        for (const size_t count : segments[i].calls) {
+            run(frames.data() + at, count * in_frame);
+            at += count * in_frame;
+        }
     }
-    run(Bytes(silence * in_frame, 0));
+    const Bytes zeros(silence * in_frame, 0);
+    run(zeros.data(), zeros.size());
     return out;
 }
 
