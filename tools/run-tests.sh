@@ -7,13 +7,16 @@ cd "$top"
 sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev \
   libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev libfftw3-dev python3-matplotlib python3-numpy \
   libasound2-dev alsa-utils \
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
+  gstreamer1.0-plugins-good flac \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
-# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay
-# and the long differential run of the block drivers included), warnings as
+# replay, the benchmarks' smoke tests, the ALSA plugin played through aplay,
+# the GStreamer element through GstHarness and gst-launch-1.0 pipelines, and
+# the long differential run of the block drivers included), warnings as
 # errors. The other builds leave the long run out. The Python module is built
 # too and its tests run against it (python_module).
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
