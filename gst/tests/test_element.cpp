@@ -526,15 +526,21 @@ TEST(Element, OffersOnlyWhatTheLibraryConverts) {
 } // namespace
 
 // Each test program loads the plugin from the build folder
-// (GST_PLUGIN_PATH) into a registry of its own, scanned in this process.
+// (GST_PLUGIN_PATH, and no system plugins) into a registry of its own,
+// scanned in this process.
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     gchar *scratch = g_dir_make_tmp("roduvivir32-gst-XXXXXX", nullptr);
     gchar *registry = g_build_filename(scratch, "registry.bin", nullptr);
     g_setenv("GST_REGISTRY", registry, TRUE);
     g_setenv("GST_REGISTRY_FORK", "no", TRUE);
+    g_setenv("GST_PLUGIN_SYSTEM_PATH", "", TRUE);
+    g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "", TRUE);
     gst_init(nullptr, nullptr);
     const int result = RUN_ALL_TESTS();
+    gst_deinit();
     g_unlink(registry);
     g_rmdir(scratch);
     g_free(registry);
