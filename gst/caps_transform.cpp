@@ -154,8 +154,8 @@ std::optional<gint> nearest_rate(const GValue *rate, gint target) {
     std::optional<gint> best;
     for (guint i = 0; i < gst_value_list_get_size(rate); ++i) {
         const auto candidate = nearest_rate(gst_value_list_get_value(rate, i), target);
-        if (candidate && (!best || std::abs(int64_t{*candidate} - target) <
-                                       std::abs(int64_t{*best} - target)))
+        if (candidate &&
+            (!best || std::abs(int64_t{*candidate} - target) < std::abs(int64_t{*best} - target)))
             best = candidate;
     }
     return best;

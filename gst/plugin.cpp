@@ -16,5 +16,5 @@ gboolean plugin_init(GstPlugin *plugin) {
 } // namespace
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, roduvivir32,
-                  "Bit-exact fixed-point sample-rate conversion", plugin_init,
-                  RODUVIVIR32_VERSION, "unknown", "roduvivir32", "roduvivir32")
+                  "Bit-exact fixed-point sample-rate conversion", plugin_init, RODUVIVIR32_VERSION,
+                  "unknown", "roduvivir32", "roduvivir32")

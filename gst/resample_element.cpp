@@ -49,13 +49,7 @@ struct StreamFormat {
     bool same_caps = false;
 
     convert::ConverterSetup setup(uint32_t rate_in) const {
-        convert::ConverterSetup s;
-        s.in_rate = rate_in;
-        s.out_rate = out_rate;
-        s.in_channels = channels;
-        s.out_channels = channels;
-        s.pcm_format = pcm_format;
-        return s;
+        return convert::ConverterSetup::keeping_channels(rate_in, out_rate, channels, pcm_format);
     }
 };
 
@@ -73,13 +67,16 @@ struct State {
 
 enum { PROP_0, PROP_TOLERANCE };
 
-#define RODUVIVIR32_CAPS                                                                           \
-    "audio/x-raw, format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(                       \
-        S24_32) ", " GST_AUDIO_NE(S32) " }, rate = (int) [ 1, MAX ], "                             \
-                                       "channels = (int) [ 1, 8 ], layout = (string) interleaved"
+// clang-format off
+#define RODUVIVIR32_CAPS                                                                   \
+    "audio/x-raw, "                                                                        \
+    "format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(S24_32) ", "                \
+                           GST_AUDIO_NE(S32) " }, "                                        \
+    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 8 ], layout = (string) interleaved"
+// clang-format on
 
-GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(RODUVIVIR32_CAPS));
+GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                                                             GST_STATIC_CAPS(RODUVIVIR32_CAPS));
 GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(RODUVIVIR32_CAPS));
 
@@ -191,6 +188,17 @@ void pass_through(GstBaseTransform *trans, State &st) {
     update_latency(trans, st);
 }
 
+// Trims a buffer of the session's output to the frames written, stamps it
+// and marks it where a stream starts.
+void finish_output(State &st, GstBuffer *buffer, size_t frames) {
+    gst_buffer_set_size(buffer, static_cast<gssize>(frames * st.format.out_frame));
+    st.timeline.stamp_output(buffer, frames);
+    if (st.discont) {
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        st.discont = false;
+    }
+}
+
 // Drains the session, pushes the tail and opens the session afresh.
 GstFlowReturn push_tail(GstBaseTransform *trans, State &st) {
     if (!st.session)
@@ -213,12 +221,7 @@ GstFlowReturn push_tail(GstBaseTransform *trans, State &st) {
     st.session->restart();
     if (frames == 0)
         return GST_FLOW_OK;
-    gst_buffer_set_size(tail.get(), static_cast<gssize>(frames * st.format.out_frame));
-    st.timeline.stamp_output(tail.get(), frames);
-    if (st.discont) {
-        GST_BUFFER_FLAG_SET(tail.get(), GST_BUFFER_FLAG_DISCONT);
-        st.discont = false;
-    }
+    finish_output(st, tail.get(), frames);
     return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(trans), tail.release());
 }
 
@@ -354,9 +357,7 @@ gboolean sink_event(GstBaseTransform *trans, GstEvent *event) {
             gst_caps_unref(caps);
             return ok;
         }
-        case GST_EVENT_EOS:
-            end_stream(trans, st);
-            break;
+        case GST_EVENT_EOS: end_stream(trans, st); break;
         case GST_EVENT_FLUSH_STOP:
             // What is in the filter belongs to the data flushed away.
             if (st.session)
@@ -366,8 +367,7 @@ gboolean sink_event(GstBaseTransform *trans, GstEvent *event) {
             if (st.configured && st.format.same_caps && st.session)
                 pass_through(trans, st);
             break;
-        default:
-            break;
+        default: break;
         }
     } catch (const std::exception &e) {
         GST_ELEMENT_ERROR(trans, STREAM, FAILED, ("%s", e.what()), (nullptr));
@@ -442,12 +442,7 @@ GstFlowReturn convert_buffer(GstBaseTransform *trans, BufferRef in, GstBuffer **
     st.timeline.add_input(frames);
     if (produced == 0)
         return GST_FLOW_OK;
-    gst_buffer_set_size(out.get(), static_cast<gssize>(produced * st.format.out_frame));
-    st.timeline.stamp_output(out.get(), produced);
-    if (st.discont) {
-        GST_BUFFER_FLAG_SET(out.get(), GST_BUFFER_FLAG_DISCONT);
-        st.discont = false;
-    }
+    finish_output(st, out.get(), produced);
     *outbuf = out.release();
     return GST_FLOW_OK;
 }

@@ -8,8 +8,8 @@ void Timeline::start(GstClockTime time, uint32_t in_rate, uint32_t out_rate) {
     in_rate_ = in_rate;
     out_rate_ = out_rate;
     in_frames_ = out_frames_ = 0;
-    out_offset_ = GST_CLOCK_TIME_IS_VALID(time) ? gst_util_uint64_scale(time, out_rate, GST_SECOND)
-                                                 : 0;
+    out_offset_ =
+        GST_CLOCK_TIME_IS_VALID(time) ? gst_util_uint64_scale(time, out_rate, GST_SECOND) : 0;
 }
 
 GstClockTime Timeline::input_end() const {

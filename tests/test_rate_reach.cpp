@@ -31,8 +31,8 @@ void expect_spans_match(const std::vector<RateSpan> &spans, uint64_t low, uint64
     for (uint64_t rate = low; rate <= high; rate += stride)
         rates.push_back(rate);
     for (const RateSpan &span : spans)
-        for (const int64_t edge : {int64_t{span.low} - 1, int64_t{span.low}, int64_t{span.high},
-                                   int64_t{span.high} + 1})
+        for (const int64_t edge :
+             {int64_t{span.low} - 1, int64_t{span.low}, int64_t{span.high}, int64_t{span.high} + 1})
             if (edge > 0 && edge <= UINT32_MAX)
                 rates.push_back(static_cast<uint64_t>(edge));
     for (const uint64_t rate : rates) {
@@ -65,12 +65,14 @@ TEST(RateReach, EveryPartnerOfSmallRates) {
     for (const uint32_t rate : {1000u, 2205u}) {
         for (const uint32_t format : {0u, 3u}) {
             const std::string what = std::to_string(rate) + " Hz, format " + std::to_string(format);
-            expect_spans_match(convert::output_rates_from(rate, format), 1, 50ull * rate + 2, 1,
-                               [&](uint32_t out) { return convert::converts(rate, out, format); },
-                               "output from " + what);
-            expect_spans_match(convert::input_rates_to(rate, format), 1, 50ull * rate + 2, 1,
-                               [&](uint32_t in) { return convert::converts(in, rate, format); },
-                               "input to " + what);
+            expect_spans_match(
+                convert::output_rates_from(rate, format), 1, 50ull * rate + 2, 1,
+                [&](uint32_t out) { return convert::converts(rate, out, format); },
+                "output from " + what);
+            expect_spans_match(
+                convert::input_rates_to(rate, format), 1, 50ull * rate + 2, 1,
+                [&](uint32_t in) { return convert::converts(in, rate, format); },
+                "input to " + what);
         }
     }
 }
@@ -81,15 +83,15 @@ TEST(RateReach, CommonRates) {
     for (const uint32_t rate : {44100u, 48000u, 96000u}) {
         const std::string what = std::to_string(rate) + " Hz";
         const auto outputs = convert::output_rates_from(rate, 0);
-        expect_spans_match(outputs, 1, rate, 1,
-                           [&](uint32_t out) { return convert::converts(rate, out, 0); },
-                           "output from " + what);
-        expect_spans_match(outputs, rate, 50ull * rate + 2, 997,
-                           [&](uint32_t out) { return convert::converts(rate, out, 0); },
-                           "output from " + what);
-        expect_spans_match(convert::input_rates_to(rate, 0), 1, 50ull * rate + 2, 331,
-                           [&](uint32_t in) { return convert::converts(in, rate, 0); },
-                           "input to " + what);
+        expect_spans_match(
+            outputs, 1, rate, 1, [&](uint32_t out) { return convert::converts(rate, out, 0); },
+            "output from " + what);
+        expect_spans_match(
+            outputs, rate, 50ull * rate + 2, 997,
+            [&](uint32_t out) { return convert::converts(rate, out, 0); }, "output from " + what);
+        expect_spans_match(
+            convert::input_rates_to(rate, 0), 1, 50ull * rate + 2, 331,
+            [&](uint32_t in) { return convert::converts(in, rate, 0); }, "input to " + what);
     }
 }
 
@@ -103,8 +105,8 @@ TEST(RateReach, TablePairsBeyondTheArbitraryLimit) {
     EXPECT_FALSE(offered(outputs, 1600)); // 30:1 but not table-served
     EXPECT_FALSE(offered(outputs, 1700));
     EXPECT_TRUE(offered(outputs, 3301));
-    EXPECT_FALSE(offered(outputs, 959));     // more than 50 times apart
-    EXPECT_TRUE(offered(outputs, 2400000));  // exactly 50 times
+    EXPECT_FALSE(offered(outputs, 959));    // more than 50 times apart
+    EXPECT_TRUE(offered(outputs, 2400000)); // exactly 50 times
     EXPECT_FALSE(offered(outputs, 2400001));
 }
 

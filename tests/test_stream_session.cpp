@@ -36,24 +36,18 @@ void *operator new(size_t size) {
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
+using Setup = convert::ConverterSetup;
 using reference::Bytes;
 using reference::random_input;
-
-convert::ConverterSetup setup_of(uint32_t in_rate, uint32_t out_rate, uint32_t format,
-                                 uint32_t channels) {
-    convert::ConverterSetup setup;
-    setup.in_rate = in_rate;
-    setup.out_rate = out_rate;
-    setup.in_channels = channels;
-    setup.out_channels = channels;
-    setup.pcm_format = format;
-    return setup;
-}
 
 // Runs the input through the session in blocks of uneven sizes and drains it.
 Bytes run_session(convert::StreamSession &session, const Bytes &input, size_t from_frame = 0) {
@@ -77,8 +71,8 @@ Bytes run_session(convert::StreamSession &session, const Bytes &input, size_t fr
 
 struct CutCase {
     uint32_t in_rate, out_rate, format, channels;
-    uint32_t lead;     // worked by hand from the path's hist_need
-    bool table;        // table-served: the length is exactly round(frames x out / in)
+    uint32_t lead; // worked by hand from the path's hist_need
+    bool table;    // table-served: the length is exactly round(frames x out / in)
 };
 
 // Leads: table upsampling has hist_need 18; table downsampling 48000:44100
@@ -98,7 +92,7 @@ TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength)
     for (const CutCase &c : cut_cases) {
         SCOPED_TRACE(testing::Message() << c.in_rate << " -> " << c.out_rate << ", format "
                                         << c.format << ", " << c.channels << " channels");
-        const auto setup = setup_of(c.in_rate, c.out_rate, c.format, c.channels);
+        const auto setup = Setup::keeping_channels(c.in_rate, c.out_rate, c.channels, c.format);
         const size_t frames = 20011;
         const Bytes input = random_input(c.format, c.channels, frames, c.in_rate + c.channels);
         convert::StreamSession session(setup, false);
@@ -113,8 +107,8 @@ TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength)
         else // the step is rounded to 1/32768 of a frame per output frame
             EXPECT_LE(std::abs(double(got) - exact), 1.0 + frames / 16384.0);
 
-        const Bytes raw =
-            reference::library_output(c.out_rate, c.channels, c.format, {{c.in_rate, &input}}, 4096);
+        const Bytes raw = reference::library_output(c.out_rate, c.channels, c.format,
+                                                    {{c.in_rate, &input}}, 4096);
         ASSERT_GE(raw.size(), (c.lead + got) * out_frame);
         EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + c.lead * out_frame));
     }
@@ -125,9 +119,9 @@ TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength)
 TEST(StreamSession, ALeadInOnlyFillsTheHistory) {
     for (const uint32_t format : {ZELVOR_PCM_S16, ZELVOR_PCM_S32}) {
         for (const uint32_t channels : {1u, 2u, 3u}) {
-            SCOPED_TRACE(testing::Message() << "format " << format << ", " << channels
-                                            << " channels");
-            const auto setup = setup_of(48000, 48000, format, channels);
+            SCOPED_TRACE(testing::Message()
+                         << "format " << format << ", " << channels << " channels");
+            const auto setup = Setup::keeping_channels(48000, 48000, channels, format);
             const Bytes input = random_input(format, channels, 5000, 7 * channels + format);
             convert::StreamSession session(setup, false);
             const size_t lead_frames = 100;
@@ -145,7 +139,8 @@ TEST(StreamSession, ALeadInOnlyFillsTheHistory) {
 // widest upsampling.
 TEST(StreamSession, TheOutputRoomAlwaysSuffices) {
     {
-        convert::StreamSession session(setup_of(48000, 48000, ZELVOR_PCM_S16, 2), false);
+        convert::StreamSession session(Setup::keeping_channels(48000, 48000, 2, ZELVOR_PCM_S16),
+                                       false);
         const Bytes input = random_input(ZELVOR_PCM_S16, 2, 30000, 1);
         Bytes room;
         auto feed = [&](size_t from, size_t frames) {
@@ -165,7 +160,8 @@ TEST(StreamSession, TheOutputRoomAlwaysSuffices) {
         EXPECT_NO_THROW(session.drain(room.data()));
     }
     {
-        convert::StreamSession session(setup_of(1000, 50000, ZELVOR_PCM_S32, 6), false);
+        convert::StreamSession session(Setup::keeping_channels(1000, 50000, 6, ZELVOR_PCM_S32),
+                                       false);
         EXPECT_NO_THROW(run_session(session, random_input(ZELVOR_PCM_S32, 6, 3001, 2)));
     }
 }
@@ -175,20 +171,20 @@ TEST(StreamSession, TheOutputRoomAlwaysSuffices) {
 TEST(StreamSession, ARestartLeavesNoGlideBehind) {
     const Bytes before = random_input(ZELVOR_PCM_S16, 1, 5100, 3);
     const Bytes after = random_input(ZELVOR_PCM_S16, 1, 3000, 4);
-    convert::StreamSession session(setup_of(48000, 44100, ZELVOR_PCM_S16, 1), false);
+    convert::StreamSession session(Setup::keeping_channels(48000, 44100, 1, ZELVOR_PCM_S16), false);
     Bytes room(session.output_room(5000) * 2);
     session.process(before.data(), 5000, room.data());
     session.set_input_rate(32000);
     room.resize(session.output_room(100) * 2);
     session.process(before.data() + 10000, 100, room.data()); // well inside the 20 ms glide
     session.restart();
-    convert::StreamSession fresh(setup_of(32000, 44100, ZELVOR_PCM_S16, 1), false);
+    convert::StreamSession fresh(Setup::keeping_channels(32000, 44100, 1, ZELVOR_PCM_S16), false);
     EXPECT_EQ(run_session(session, after), run_session(fresh, after));
 }
 
 TEST(StreamSession, ProcessingAndDrainingAllocateNothing) {
     for (const CutCase &c : cut_cases) {
-        const auto setup = setup_of(c.in_rate, c.out_rate, c.format, c.channels);
+        const auto setup = Setup::keeping_channels(c.in_rate, c.out_rate, c.channels, c.format);
         const Bytes input = random_input(c.format, c.channels, 9000, 5);
         convert::StreamSession session(setup, false);
         const size_t in_frame = session.converter().in_frame_bytes();

@@ -3,8 +3,8 @@
 // the lead worked by hand and drained to the aligned length; timestamps join
 // up; FLUSH, DISCONT and gaps start anew; a new input rate glides without a
 // click and keeps the timeline; refusals carry the library's reason.
-#include <gst/audio/audio.h>
 #include <glib/gstdio.h>
+#include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -26,9 +26,15 @@ using reference::Bytes;
 const char *name_of(GstAudioFormat format) {
     return gst_audio_format_to_string(format);
 }
-const char *s16() { return name_of(GST_AUDIO_FORMAT_S16); }
-const char *s24_32() { return name_of(GST_AUDIO_FORMAT_S24_32); }
-const char *s32() { return name_of(GST_AUDIO_FORMAT_S32); }
+const char *s16() {
+    return name_of(GST_AUDIO_FORMAT_S16);
+}
+const char *s24_32() {
+    return name_of(GST_AUDIO_FORMAT_S24_32);
+}
+const char *s32() {
+    return name_of(GST_AUDIO_FORMAT_S32);
+}
 
 std::string caps_of(const char *format, uint32_t rate, uint32_t channels) {
     std::string caps = std::string("audio/x-raw,layout=interleaved,format=") + format;
@@ -198,9 +204,9 @@ TEST(Element, ConvertsAsTheLibraryInEveryFormatLayoutAndPath) {
     for (const FormatCase &f : format_cases)
         for (const uint32_t channels : {1u, 2u, 3u, 6u, 8u})
             for (const PairCase &p : pair_cases) {
-                SCOPED_TRACE(testing::Message() << f.in() << " to " << f.out() << ", " << channels
-                                                << " channels, " << p.in_rate << " to "
-                                                << p.out_rate);
+                SCOPED_TRACE(testing::Message()
+                             << f.in() << " to " << f.out() << ", " << channels << " channels, "
+                             << p.in_rate << " to " << p.out_rate);
                 const size_t frames = 6007;
                 const size_t in_frame = reference::input_sample_bytes(f.pcm_format) * channels;
                 const size_t out_frame = reference::output_sample_bytes(f.pcm_format) * channels;
@@ -467,8 +473,9 @@ TEST(Element, RefusedRatePairsCarryTheLibrarysReason) {
         uint32_t in_rate, out_rate;
         const char *reason;
     } cases[] = {
-        {48000, 1700, "downsampling 48000 Hz to 1700 Hz (28.24:1) is beyond the library's reach: "
-                      "its filter needs"},
+        {48000, 1700,
+         "downsampling 48000 Hz to 1700 Hz (28.24:1) is beyond the library's reach: "
+         "its filter needs"},
         {48000, 900, "downsampling 48000 Hz to 900 Hz (53.33:1) is beyond the library's reach"},
         {8000, 400001, "upsampling 8000 Hz to 400001 Hz"},
     };

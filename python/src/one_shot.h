@@ -94,8 +94,8 @@ template <typename Out> class ArraySink final : public convert::AudioSink {
 template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
-    convert::Converter converter(
-        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
+    convert::Converter converter(convert::ConverterSetup::keeping_channels(
+        in_rate, out_rate, channels, one_shot_format<In, Out>()));
     detail::ArraySource<In> source(in, frames, channels, in_rate);
     detail::ArraySink<Out> sink(out, resampled_frames(frames, in_rate, out_rate), channels);
     convert::run_pipeline(source, converter, sink, convert::PipelineSettings{});

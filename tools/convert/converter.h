@@ -56,6 +56,12 @@ struct ConverterSetup {
     uint32_t in_channels = 0;  // 1 to 8
     uint32_t out_channels = 0; // 1 or 2, or in_channels for 3 to 8
     uint32_t pcm_format = 0;
+
+    // As many channels out as in, as the streaming front ends convert.
+    static ConverterSetup keeping_channels(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
+                                           uint32_t pcm_format) {
+        return {in_rate, out_rate, channels, channels, pcm_format};
+    }
 };
 
 class Converter {

@@ -133,9 +133,9 @@ std::vector<RateSpan> input_rates_to(uint32_t out_rate, uint32_t pcm_format) {
     const uint32_t refused = first_true(out_rate, top, [&](uint32_t rate) {
         return !converts(plain_below(rate), out_rate, pcm_format);
     });
-    const uint32_t fastest =
-        refused == top && converts(plain_below(top), out_rate, pcm_format) ? top
-                                                                           : plain_below(refused - 1);
+    const uint32_t fastest = refused == top && converts(plain_below(top), out_rate, pcm_format)
+                                 ? top
+                                 : plain_below(refused - 1);
     return assemble({over_50(out_rate), fastest}, table_partners(out_rate, true),
                     [&](uint32_t rate) { return converts(rate, out_rate, pcm_format); });
 }

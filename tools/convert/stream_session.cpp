@@ -18,9 +18,8 @@ constexpr size_t silence_frames = 1024;
 } // namespace
 
 StreamSession::StreamSession(const ConverterSetup &setup, bool keep_lead)
-    : converter_(setup), keep_lead_(keep_lead), in_rate_(setup.in_rate),
-      slowest_in_(setup.in_rate), fastest_in_(setup.in_rate),
-      silence_(silence_frames * converter_.in_frame_bytes()) {
+    : converter_(setup), keep_lead_(keep_lead), in_rate_(setup.in_rate), slowest_in_(setup.in_rate),
+      fastest_in_(setup.in_rate), silence_(silence_frames * converter_.in_frame_bytes()) {
     start_afresh();
 }
 
@@ -40,10 +39,9 @@ StreamSession::Fed StreamSession::feed(const void *in, size_t frames, void *out,
     const size_t in_frame = converter_.in_frame_bytes(), out_frame = converter_.out_frame_bytes();
     Fed fed;
     while (fed.consumed < frames && fed.produced < room) {
-        const auto step = converter_.process(from + fed.consumed * in_frame,
-                                             std::min(frames - fed.consumed, chunk_in_frames),
-                                             to + fed.produced * out_frame,
-                                             std::min(room - fed.produced, chunk_out_frames));
+        const auto step = converter_.process(
+            from + fed.consumed * in_frame, std::min(frames - fed.consumed, chunk_in_frames),
+            to + fed.produced * out_frame, std::min(room - fed.produced, chunk_out_frames));
         if (step.consumed == 0 && step.produced == 0)
             throw failure("the library stopped consuming input (internal error)");
         fed.consumed += step.consumed;
@@ -102,8 +100,8 @@ size_t StreamSession::drain(void *out) {
     while (produced < room) {
         if (fed >= limit)
             throw failure("the library stopped producing output while draining (internal error)");
-        produced += feed(silence_.data(), silence_frames, to + produced * converter_.out_frame_bytes(),
-                         room - produced)
+        produced += feed(silence_.data(), silence_frames,
+                         to + produced * converter_.out_frame_bytes(), room - produced)
                         .produced;
         fed += silence_frames;
     }
@@ -126,7 +124,8 @@ void StreamSession::set_input_rate(uint32_t rate) {
         return; // the library changes nothing, not even a glide under way
     converter_.set_input_rate(rate);
     // The glide starts where the filter reads now, as in the converter.
-    glides_.push_back({frames_in_ - std::min<uint64_t>(frames_in_, converter_.position_lag()), rate});
+    glides_.push_back(
+        {frames_in_ - std::min<uint64_t>(frames_in_, converter_.position_lag()), rate});
     in_rate_ = rate;
     slowest_in_ = std::min(slowest_in_, rate);
     fastest_in_ = std::max(fastest_in_, rate);

@@ -82,16 +82,16 @@ class StreamSession {
     Converter converter_;
     bool keep_lead_;
     uint32_t in_rate_;
-    uint32_t start_rate_ = 0;   // input rate at the start
-    uint32_t slowest_in_ = 0;   // since the start: the most output per input frame
-    uint32_t fastest_in_ = 0;   // since the start: the least
+    uint32_t start_rate_ = 0; // input rate at the start
+    uint32_t slowest_in_ = 0; // since the start: the most output per input frame
+    uint32_t fastest_in_ = 0; // since the start: the least
     uint32_t lead_ = 0;
     std::vector<GlidePoint> glides_; // since the start, on the input's time line
     uint64_t frames_in_ = 0;
     uint64_t lead_in_frames_ = 0;
-    uint64_t raw_out_ = 0;                // the library's output frames since the start
-    std::optional<uint64_t> skip_end_;    // raw frames before this index are dropped
-    std::vector<unsigned char> silence_;  // one block of input for the drain
+    uint64_t raw_out_ = 0;               // the library's output frames since the start
+    std::optional<uint64_t> skip_end_;   // raw frames before this index are dropped
+    std::vector<unsigned char> silence_; // one block of input for the drain
 };
 
 } // namespace convert
