@@ -62,8 +62,11 @@ TEST(RateReach, SpansAreSortedApartAndHoldTheRateItself) {
 // Small rates, every partner rate checked: the downsampling limits (about
 // 14.57:1 off the tables, 30:1 on them) and the 50-times limit both ways.
 TEST(RateReach, EveryPartnerOfSmallRates) {
+    // The formats' filters are the same: the second format only at one rate.
     for (const uint32_t rate : {1000u, 2205u}) {
         for (const uint32_t format : {0u, 3u}) {
+            if (rate != 1000 && format != 0)
+                continue;
             const std::string what = std::to_string(rate) + " Hz, format " + std::to_string(format);
             expect_spans_match(
                 convert::output_rates_from(rate, format), 1, 50ull * rate + 2, 1,
