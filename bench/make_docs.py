@@ -15,6 +15,7 @@ import csv
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -754,8 +755,18 @@ def write_page(args, results, converters, pictures):
              "compare.txt and microbench.txt). The smoke tests `bench_smoke` and "
              "`compare_smoke` (built with `-DRODUVIVIR_BUILD_BENCH=ON`) only check that both "
              "programs run and print sane tables; nothing is timed in the tests.\n")
-    with open(os.path.join(args.docs, "benchmarks.md"), "w") as f:
+    # Sections other scripts write (between their own begin and end markers,
+    # such as wasm/bench/run-benchmarks.sh's) stay as they were, at the end.
+    page = os.path.join(args.docs, "benchmarks.md")
+    kept = []
+    if os.path.exists(page):
+        with open(page) as f:
+            kept = [m.group(0) for m in
+                    re.finditer(r"<!-- (\S+): begin -->.*?<!-- \1: end -->\n", f.read(), re.S)]
+    with open(page, "w") as f:
         f.write("\n".join(s))
+        for section in kept:
+            f.write("\n" + section)
 
 
 def main():

@@ -28,7 +28,9 @@
  * fits the 1024-frame history: reduced ratios up to 30:1 on table-served pairs
  * and up to about 14.57:1 on all other pairs (hist_need below 512). Beyond
  * that an instance opens, fills its history and then consumes and produces
- * nothing; every call still returns.
+ * nothing; every call still returns. Zelvor_SetSamplingRate to a rate within
+ * reach resumes it; the zero frames that Open or Reset put in front are
+ * silence even where hist_need exceeds the history.
  */
 #ifndef RODUVIVIR32_H
 #define RODUVIVIR32_H

@@ -310,6 +310,85 @@ TEST_P(DriverDecisions, RetuneAwayFromAPairBeyondReachResumes) {
     }
 }
 
+// After a reset on a pair whose hist_need exceeds the history (about 29.23:1
+// and beyond), all but the history's own frames of the reset's silence exist
+// only in the counts. Whatever follows (retunes back within reach, to equal
+// rates, upsampling or a table pair, from one such pair to another, resets),
+// silence in gives silence out: the frames past the history's end are zero
+// frames, never what lies behind the history in the working buffer.
+TEST_P(DriverDecisions, SilencePastTheHistoryStaysSilence) {
+    struct Op {
+        enum Kind { Process, Rate, Reset } kind;
+        uint32_t a = 0, b = 0;  // input frames and frames of room, or the new rate
+    };
+    auto process = [](uint32_t in, uint32_t room) { return Op{Op::Process, in, room}; };
+    auto rate = [](uint32_t hz) { return Op{Op::Rate, hz}; };
+    const Op reset{Op::Reset};
+    struct Schedule {
+        const char *what;
+        uint32_t in, out;
+        std::vector<Op> ops;
+    };
+    const std::vector<Schedule> schedules = {
+        {"48:1, then about 3:1 (hist_need 1682, then 107)", 48000, 1000,
+         {process(2014, 30), process(1468, 33), process(232, 7), process(1100, 40), rate(3007),
+          process(382, 853), process(1500, 600)}},
+        {"45.5:1, then 30:11", 50000, 1100,
+         {process(1000, 100), process(1000, 100), rate(3000), process(1000, 1000),
+          process(1000, 1000)}},
+        {"from one such pair to another (hist_need 1682, 1332), then 2:1", 48000, 1000,
+         {process(500, 500), rate(38000), process(500, 500), rate(2000), process(1500, 1500)}},
+        {"to equal rates", 48000, 1000,
+         {process(600, 600), rate(1000), process(600, 600), process(600, 600)}},
+        {"to upsampling, retuned before any call", 48000, 1000,
+         {rate(500), process(600, 1200), process(600, 1200)}},
+        {"to a table pair beyond reach, then within it (hist_need 681, then 107)", 48000, 1000,
+         {process(700, 100), rate(40000), process(700, 100), rate(3007), process(700, 700),
+          process(700, 700)}},
+        {"two retunes between calls, from just past the history (hist_need 1027)", 29300, 1000,
+         {process(100, 2000), rate(1000), rate(2000), process(800, 800), process(800, 800)}},
+        {"resets beyond reach after conversion within it", 3007, 1000,
+         {process(1000, 300), rate(48000), process(1000, 300), reset, process(500, 500),
+          rate(3000), process(1000, 600), rate(38000), reset, process(500, 500), rate(3007),
+          process(1000, 600), process(1000, 600)}},
+    };
+    for (uint32_t in_ch : {1u, 2u}) {
+        for (uint32_t out_ch : {1u, 2u}) {
+            const Layout l{format(), in_ch, out_ch};
+            for (const Schedule &k : schedules) {
+                SCOPED_TRACE(testing::Message() << k.what << ": " << k.in << " -> " << k.out << ", "
+                                                << in_ch << " -> " << out_ch << " channels");
+                Converter c(k.in, k.out, in_ch, out_ch, format());
+                const Bytes silence(4000 * l.in_frame(), 0);
+                uint64_t written = 0;
+                for (const Op &op : k.ops) {
+                    if (op.kind == Op::Rate) {
+                        ASSERT_EQ(Zelvor_SetSamplingRate(c.handle(), op.a), 0);
+                    } else if (op.kind == Op::Reset) {
+                        ASSERT_EQ(Zelvor_Reset(c.handle()), 0);
+                    } else {
+                        const Call r =
+                            c.process(silence.data(), op.a * l.in_frame(), op.b * l.out_frame());
+                        const auto loud = std::find_if(r.out.begin(), r.out.end(),
+                                                       [](unsigned char b) { return b != 0; });
+                        ASSERT_TRUE(loud == r.out.end())
+                            << "sound out of silence in output frame "
+                            << (loud - r.out.begin()) / l.out_frame() << " of "
+                            << r.out.size() / l.out_frame();
+                        written += r.out.size() / l.out_frame();
+                    }
+                    const uint64_t held =
+                        uint64_t{std::min(c.inst()->hist_fill, 1024u)} * l.hist_ch();
+                    for (uint64_t j = 0; j < held; ++j) {
+                        ASSERT_EQ(history_sample(c.inst(), l, j), 0) << "history sample " << j;
+                    }
+                }
+                EXPECT_GT(written, uint64_t{c.inst()->hist_need}) << "the schedule should convert";
+            }
+        }
+    }
+}
+
 // Both rates 0 open as equal rates with ratio 0; no call divides by zero or
 // fails to return, and only the rate 0 itself is accepted as a new rate.
 TEST_P(DriverDecisions, ZeroRatesEndEveryCall) {

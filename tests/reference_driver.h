@@ -1,13 +1,19 @@
 // A literal, slow evaluation of one block call, stage by stage, for the
 // differential tests: staging restated from the sample rules, the kernels'
 // scalar references, the window F' - 2B, the rebuild F'' = F' - B - K + N and
-// the glide check, nothing more. Where that plain stage loop leaves a stage
-// open (a rebuild that would hold less than nothing or more than the history,
-// a stage that can make no progress, fewer frames of room than the leading
-// zeros, a path kernel without the look-behind it reads) or where the library
-// has decided otherwise on purpose (a glide counted out without a kernel
-// stage, a stuck base above hist_need), it does not guess: it reports the
-// stage as open and the caller stops comparing there.
+// the glide check, nothing more. History frames from 1024 on are silence:
+// after a reset on a pair whose hist_need exceeds the history, the frames
+// beyond it are zero frames that exist only in the counts. Two decisions of
+// the library are restated too: a stage that can stage nothing and has no
+// window ends the call, in both drivers; and when it is stuck that way with a
+// base above hist_need (a retune away from a pair the history could not
+// serve), the history is rebuilt as if a kernel had advanced 0 frames and the
+// stage loop goes on. Where the plain stage loop leaves a stage open
+// otherwise (a rebuild that would hold less than nothing or more than the
+// history, fewer frames of room than the leading zeros, a path kernel without
+// the look-behind it reads) or where the library has decided otherwise on
+// purpose (a glide counted out without a kernel stage), it does not guess: it
+// reports the stage as open and the caller stops comparing there.
 #pragma once
 
 #include <algorithm>
@@ -58,6 +64,15 @@ uint32_t run_kernel(Zelvor_Instance *inst, bool is32, typename W::Sample *out, u
     return roduvivir::table_kernel_reference<W>(inst, out, room, window, ic, oc);
 }
 
+// History frames S to S + F'' - 1 become frames 0 to F'' - 1, lowest first;
+// frames from 1024 on read as zeros and are not written.
+template <class Sample>
+void rebuild(Sample *h, int64_t hc, int64_t S, int64_t F2) {
+    for (int64_t i = 0; i < std::min(F2, kHistory) * hc; ++i) {
+        h[i] = S * hc + i < kHistory * hc ? h[S * hc + i] : Sample{0};
+    }
+}
+
 template <class W>
 Outcome process(Zelvor_Instance *inst, const Layout &l, const unsigned char *in, uint32_t in_bytes,
                 uint32_t room_bytes) {
@@ -85,16 +100,18 @@ Outcome process(Zelvor_Instance *inst, const Layout &l, const unsigned char *in,
                                                inst->in_rate / inst->out_rate);
             if (est == 0) est = 1;
             if (F <= N + B + est) k = std::min(k, N + B + est - F);
-            if (k == 0 && F < N + B) {
-                if (B > N && F <= 2 * B) return Outcome::left_open("stuck with the base above hist_need");
-                break;
-            }
         }
         const int64_t F1 = F + k;
         if (k == 0 && F1 <= 2 * B) {
-            return Outcome::left_open(B > N ? "stuck with the base above hist_need"
-                                            : "a stage that cannot progress");
+            if (B <= N) break;
+            // Stuck above hist_need: the rebuild with K = 0, then the next stage.
+            if (F < B - N) return Outcome::left_open("a stuck rebuild holding less than nothing");
+            rebuild<Sample>(h, hc, B - N, F - B + N);
+            inst->hist_fill = static_cast<uint32_t>(F - B + N);
+            inst->hist_base = static_cast<uint32_t>(N);
+            continue;
         }
+        if (is32 && k == 0 && F < N + B) break;
         const std::vector<int32_t> staged =
             drive::staged_samples(l, in + consumed * l.in_frame(), static_cast<uint32_t>(k));
         for (size_t i = 0; i < staged.size(); ++i) {
@@ -122,7 +139,7 @@ Outcome process(Zelvor_Instance *inst, const Layout &l, const unsigned char *in,
             if (F2 > kHistory) return Outcome::left_open("the rebuild would hold more than the history");
             const int64_t S = K + B - N;
             if (S >= 0) {
-                for (int64_t i = 0; i < F2 * hc; ++i) h[i] = h[S * hc + i];
+                rebuild<Sample>(h, hc, S, F2);
             } else {
                 // Look-behind that was never staged, supplied as silence.
                 for (int64_t i = F1 * hc; i-- > 0;) h[i - S * hc] = h[i];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "driver_decisions.h"
@@ -117,6 +118,30 @@ TEST(Driver32, CopyRightAfterARetuneToEqualRates) {
             s.expect_history(c);
         }
     }
+}
+
+// 48000 -> 1000 Hz mono, format 1: the reset leaves 1682 frames of silence,
+// 1682 - 1024 of them past the history's end. Four calls consume nothing;
+// after the retune to 3007 Hz (hist_need 107) the stuck history is realigned
+// and the call stages 382 frames: 107 leading zeros, then the glide from 48:1
+// toward 3.007:1 (about 2.25 less per frame) writes 8 frames before its
+// position (45.75, 89.25, ... 273, then 303) leaves the window of
+// 489 - 2 x 107 = 275 frames. All 115 frames are silence.
+TEST(Driver32, RetuneIntoReachAfterSilencePastTheHistory) {
+    Converter c(48000, 1000, 1, 1, 1);
+    ASSERT_EQ(c.inst()->hist_need, 1682u);
+    const Bytes silence(4028, 0);
+    for (const auto &[in, room] :
+         {std::pair{4028u, 120u}, {2936u, 132u}, {464u, 28u}, {2200u, 160u}}) {
+        const Call r = c.process(silence.data(), in, room);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(r.out.empty());
+    }
+    ASSERT_EQ(Zelvor_SetSamplingRate(c.handle(), 3007), 0);
+    ASSERT_EQ(c.inst()->hist_need, 107u);
+    const Call r = c.process(silence.data(), 764, 3412);
+    EXPECT_EQ(r.result, 764);
+    EXPECT_EQ(r.out, Bytes(115 * 4, 0));
 }
 
 // With much input and little room a call stages about what its room needs:

@@ -402,4 +402,31 @@ TEST(MultiChannelProcess, EndsWhenThePairIsBeyondTheHistorysReach) {
     }
 }
 
+// The same through the wrapper: its instances are retuned one by one through
+// the handles in its record (the wrapper itself has no retune), from 48:1,
+// whose reset leaves silence past the history's end, to about 3:1. Silence
+// in every channel comes out as silence.
+TEST(MultiChannelProcess, SilencePastTheHistoryStaysSilence) {
+    for (uint32_t format = 0; format <= 3; ++format) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        Wrapper w(stream_param(format, 48000, 1000, 5));
+        ASSERT_TRUE(w.opened());
+        const uint32_t in_frame = 5 * kInSample[format];
+        const uint32_t out_frame = 5 * kOutSample[format];
+        const std::vector<unsigned char> silence(2000 * in_frame, 0);
+        EXPECT_TRUE(w.process(silence.data(), 1500 * in_frame, 100 * out_frame).out.empty());
+        auto *mc = static_cast<Zelvor_MultiInstance *>(w.handle());
+        for (void *h : {mc->handles[0], mc->handles[1], mc->handles[2]}) {
+            ASSERT_EQ(Zelvor_SetSamplingRate(h, 3007), 0);
+        }
+        std::size_t written = 0;
+        for (int call = 0; call < 3; ++call) {
+            const CallResult r = w.process(silence.data(), 2000 * in_frame, 500 * out_frame);
+            EXPECT_EQ(r.out, std::vector<unsigned char>(r.out.size(), 0));
+            written += r.out.size();
+        }
+        EXPECT_GT(written, std::size_t{107} * out_frame) << "nothing beyond the leading zeros";
+    }
+}
+
 }  // namespace

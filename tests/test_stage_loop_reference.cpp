@@ -1,10 +1,11 @@
 // The block drivers against a literal stage-by-stage evaluation of the
 // stage loop (reference_driver.h): seeded random schedules of block calls,
-// rate changes and resets on every path, format and channel layout, compared
-// after every call in counts, output bytes, the record's fields and the
-// history. A schedule is compared up to the first stage the plain loop leaves
-// open. Also the two retuning schedules where an over-eager cut of the
-// interpolator's window used to give other counts.
+// rate changes and resets on every path, format and channel layout, and on
+// pairs beyond the history's reach, compared after every call in counts,
+// output bytes, the record's fields and the history. A schedule is compared
+// up to the first stage the plain loop leaves open. Also the two retuning
+// schedules where an over-eager cut of the interpolator's window used to give
+// other counts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,12 +110,22 @@ uint32_t input_rate(Rng &rng, uint32_t out) {
     }
 }
 
+// A pair beyond the history's reach: from 29.3:1 (hist_need above 1024, so a
+// reset leaves silence that exists only in the counts) to 50:1.
+uint32_t far_rate(Rng &rng, uint32_t out) {
+    const double u = static_cast<double>(rng.next() % 1000000) / 1e6;
+    return std::min(scaled(out, 29.3 + 20.7 * u), 50 * out);
+}
+
 struct Summary {
     int schedules = 0, calls = 0, open_schedules = 0, retunes = 0;
+    int from_beyond = 0;  // calls that started on silence past the history's end and wrote
     std::map<std::string, int> reasons;
 };
 
-void run_schedule(uint64_t seed, Summary &sum) {
+// With `far`, the schedule opens on a pair beyond the history's reach and a
+// sixth of its retunes go to such pairs.
+void run_schedule(uint64_t seed, Summary &sum, bool far = false) {
     Rng rng(seed);
     constexpr uint32_t kOutRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
     constexpr Layout kLayouts[] = {{0, 1, 1}, {0, 1, 2}, {0, 2, 1}, {0, 2, 2}};
@@ -122,7 +133,10 @@ void run_schedule(uint64_t seed, Summary &sum) {
     l.format = rng.between(0, 3);
     const uint32_t out = rng.between(0, 3) == 0 ? rng.between(4000, 96000)
                                                 : kOutRates[rng.between(0, std::size(kOutRates) - 1)];
-    const uint32_t in = input_rate(rng, out);
+    auto next_rate = [&] {
+        return far && rng.between(0, 5) == 0 ? far_rate(rng, out) : input_rate(rng, out);
+    };
+    const uint32_t in = far ? far_rate(rng, out) : input_rate(rng, out);
     SCOPED_TRACE(testing::Message() << "schedule seed " << seed << ": " << in << " -> " << out
                                     << ", format " << l.format << ", " << l.in_ch << " -> "
                                     << l.out_ch << " channels");
@@ -132,7 +146,7 @@ void run_schedule(uint64_t seed, Summary &sum) {
     for (uint32_t op = 0; op < ops && !testing::Test::HasFailure(); ++op) {
         const uint32_t kind = rng.between(0, 99);
         if (kind < 14) {
-            const uint32_t hz = input_rate(rng, out);
+            const uint32_t hz = next_rate();
             SCOPED_TRACE(testing::Message() << "op " << op << ": set rate " << hz);
             t.set_rate(hz);
             ++sum.retunes;
@@ -156,12 +170,15 @@ void run_schedule(uint64_t seed, Summary &sum) {
         const Bytes input = drive::random_input(l, in_bytes / l.in_frame() + 1, rng.next());
         SCOPED_TRACE(testing::Message() << "op " << op << ": process " << in_bytes << " bytes, room "
                                         << room_bytes << ", before: " << record_of(t.lib.inst()));
-        if (!t.process(input, in_bytes, room_bytes)) {
+        const bool beyond = t.lib.inst()->hist_fill > 1024;
+        drive::Call call;
+        if (!t.process(input, in_bytes, room_bytes, &call)) {
             ++sum.open_schedules;
             ++sum.reasons[t.open];
             return;
         }
         ++sum.calls;
+        if (beyond && !call.out.empty()) ++sum.from_beyond;
     }
 }
 
@@ -170,21 +187,38 @@ uint64_t schedules_from_env(uint64_t fallback) {
     return v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// Runs n schedules and reports what they covered; most must be compared to
+// their end, or the test proves little.
+Summary run_schedules(uint64_t n, bool far) {
+    Summary sum;
+    for (uint64_t s = 1; s <= n && !testing::Test::HasFailure(); ++s) {
+        run_schedule(s * 0x9E3779B97F4A7C15ull + (far ? 1 : 0), sum, far);
+    }
+    EXPECT_LT(sum.open_schedules * 5, sum.schedules);
+    testing::Test::RecordProperty("schedules", sum.schedules);
+    testing::Test::RecordProperty("open", sum.open_schedules);
+    std::printf("%d schedules, %d calls compared, %d retunes, %d schedules cut short where the "
+                "stage loop is open; %d calls wrote from silence past the history's end\n",
+                sum.schedules, sum.calls, sum.retunes, sum.open_schedules, sum.from_beyond);
+    for (const auto &[why, count] : sum.reasons) std::printf("  %5d: %s\n", count, why.c_str());
+    return sum;
+}
+
 // Thousands of schedules: a fault that shows in one schedule in a few hundred
 // shows on every run. RODUVIVIR_REFERENCE_SCHEDULES sets how many (the long
 // run uses it).
 TEST(StageLoopReference, RandomSchedulesMatchTheStageLoop) {
-    const uint64_t n = schedules_from_env(3000);
-    Summary sum;
-    for (uint64_t s = 1; s <= n && !HasFailure(); ++s) run_schedule(s * 0x9E3779B97F4A7C15ull, sum);
-    // Most schedules must be compared to their end, or the test proves little.
-    EXPECT_LT(sum.open_schedules * 5, sum.schedules);
-    RecordProperty("schedules", sum.schedules);
-    RecordProperty("open", sum.open_schedules);
-    std::printf("%d schedules, %d calls compared, %d retunes, %d schedules cut short where the "
-                "stage loop is open\n",
-                sum.schedules, sum.calls, sum.retunes, sum.open_schedules);
-    for (const auto &[why, count] : sum.reasons) std::printf("  %5d: %s\n", count, why.c_str());
+    run_schedules(schedules_from_env(3000), false);
+}
+
+// Schedules that open beyond the history's reach and retune into it and out
+// again: the silence a reset leaves past the history's end must come out as
+// silence, and staged input behind it as the stage loop defines.
+TEST(StageLoopReference, RandomSchedulesBeyondReachMatchTheStageLoop) {
+    const uint64_t n = schedules_from_env(3000) / 3;
+    const Summary sum = run_schedules(n, true);
+    EXPECT_GT(static_cast<uint64_t>(sum.from_beyond) * 10, n)
+        << "too few calls started past the history's end";
 }
 
 // Equal rates, then a retune to almost 12:1 (hist_need 416 above a base of

@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/audio_sink.h"
 #include "convert/audio_source.h"
@@ -38,17 +39,15 @@ bool same_file(const std::string &a, const std::string &b) {
            sa.st_ino == sb.st_ino;
 }
 
-// The libsndfile type of OUTPUT: -t, else its extension.
+// The libsndfile type of OUTPUT: -t, else its extension; raw on standard
+// output.
 int output_major_format(const Options &options) {
-    const std::string type = options.type.value_or(extension_of(options.output));
+    const std::string type =
+        options.type.value_or(options.output == "-" ? "raw" : extension_of(options.output));
     if (type.empty())
         throw usage_error("cannot tell the file type of '" + options.output +
                           "' from its name; add an extension such as .wav or give -t TYPE");
-    const auto major = major_format_for_type(type);
-    if (!major)
-        throw usage_error("unknown output file type '" + type +
-                          "' (try wav, flac, aiff, caf, w64, rf64, au or raw)");
-    return *major;
+    return output_type(type).major_format;
 }
 
 uint32_t output_channels(const Options &options, uint32_t in_channels) {
@@ -69,25 +68,46 @@ uint32_t output_channels(const Options &options, uint32_t in_channels) {
     return wanted;
 }
 
-struct OutputWidth {
-    int bits = 16;
-    std::string note; // set when the default had to be narrowed for the file type
+struct OutputSamples {
+    StoredSample sample;
+    std::string note; // set when the default had to change for the file type
 };
 
-OutputWidth output_width(const Options &options, SampleKind kind, int major_format,
-                         uint32_t channels, uint32_t rate) {
-    if (options.bits)
-        return {*options.bits, {}}; // the sink reports a type that cannot hold it
-    const int natural = sample_bits(kind);
-    if (options.output == "-")
-        return {natural, {}};
-    for (int bits : {natural, 24, 16})
-        if (bits <= natural && type_holds_width(major_format, bits, channels, rate))
-            return {bits, bits == natural
-                              ? std::string()
-                              : "the output type cannot hold " + std::to_string(natural) +
-                                    "-bit samples; wrote " + std::to_string(bits) + "-bit"};
-    return {natural, {}};
+// The samples -b and -e ask for, the rest taken from the input's. Without
+// -b, a type that cannot hold them gets the nearest it can: float, then
+// narrower PCM (within -e's encoding, when it is given).
+OutputSamples output_samples(const Options &options, StoredSample input, int major_format,
+                             uint32_t channels, uint32_t rate) {
+    const bool input_float = input.encoding == Encoding::floating;
+    std::vector<StoredSample> candidates;
+    if (options.bits) {
+        const int bits = *options.bits;
+        const Encoding encoding = options.encoding ? *options.encoding
+                                  : bits == 64     ? Encoding::floating
+                                  : bits == 32     ? input.encoding
+                                                   : Encoding::signed_int;
+        candidates.push_back({bits, encoding});
+    } else {
+        const Encoding encoding = options.encoding.value_or(input.encoding);
+        if (encoding == Encoding::floating) {
+            candidates.push_back({input_float ? input.bits : 32, Encoding::floating});
+            if (candidates.back().bits == 64)
+                candidates.push_back({32, Encoding::floating});
+        }
+        if (encoding == Encoding::signed_int || !options.encoding) {
+            const int widest = input_float ? 32 : input.bits;
+            for (int bits : {32, 24, 16})
+                if (bits <= widest)
+                    candidates.push_back({bits, Encoding::signed_int});
+        }
+    }
+    for (const StoredSample &sample : candidates)
+        if (type_holds(major_format, sample, channels, rate))
+            return {sample, sample == candidates.front()
+                                ? std::string()
+                                : "the output type cannot hold " + describe(candidates.front()) +
+                                      "; wrote " + describe(sample)};
+    return {candidates.front(), {}}; // the sink says why the type cannot hold it
 }
 
 int run(Options options) {
@@ -104,21 +124,22 @@ int run(Options options) {
     // Before anything is read or written: what OUTPUT is decides how it is
     // written, and whether it may be at all.
     const OutputTarget target = resolve_output(options.output);
-    const int major = to_stdout ? SF_FORMAT_RAW : output_major_format(options);
+    const int major = output_major_format(options);
 
     std::unique_ptr<AudioSource> source = options.demo ? make_demo_source()
-                                          : options.input == "-"
+                                          : options.input != "-" ? open_file_source(options.input)
+                                          : options.in_format
                                               ? open_raw_source(stdin, *options.in_format)
-                                              : open_file_source(options.input);
+                                              : open_standard_input();
 
     ConverterSetup setup;
     setup.in_rate = source->rate();
     setup.out_rate = options.rate.value_or(source->rate());
     setup.in_channels = source->channels();
     setup.out_channels = output_channels(options, setup.in_channels);
-    const OutputWidth width =
-        output_width(options, source->kind(), major, setup.out_channels, setup.out_rate);
-    setup.pcm_format = choose_pcm_format(source->kind(), width.bits);
+    const OutputSamples output =
+        output_samples(options, source->stored(), major, setup.out_channels, setup.out_rate);
+    setup.pcm_format = choose_pcm_format(source->kind(), output.sample.bits);
 
     check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
     PipelineSettings settings;
@@ -138,9 +159,11 @@ int run(Options options) {
     Converter converter(setup);
     const PathInfo path = converter.path();
     const int library_bits = output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
-    const WidthReducer reducer(width.bits, library_bits, options.dither);
+    // Float samples keep every bit of the library's output.
+    const int stored_bits = output.sample.encoding == Encoding::floating ? 32 : output.sample.bits;
+    const WidthReducer reducer(stored_bits, library_bits, options.dither);
     std::unique_ptr<AudioSink> sink = open_file_sink(
-        {target, major, setup.out_rate, setup.out_channels, width.bits}, reducer);
+        {target, major, setup.out_rate, setup.out_channels, output.sample}, reducer);
 
     const PipelineResult result = run_pipeline(*source, converter, *sink, settings);
     sink->commit();
@@ -155,14 +178,27 @@ int run(Options options) {
                       options.raw, options.glides},
                      converter, path, result);
     if (!options.quiet) {
-        if (!width.note.empty())
-            std::fprintf(stderr, "%s: note: %s\n", program, width.note.c_str());
+        if (!output.note.empty())
+            std::fprintf(stderr, "%s: note: %s\n", program, output.note.c_str());
         if (options.dither && !reducer.dithering())
             std::fprintf(stderr,
                          "%s: note: --dither has no effect: the output keeps the full width\n",
                          program);
         for (const auto &note : result.notes)
             std::fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+    }
+    // A warning, not a note, so -q leaves it. What there is gets converted
+    // and the run succeeds, as when a stream is cut short on purpose.
+    const auto declared = source->declared_frames();
+    if (declared && result.frames_in < *declared) {
+        const std::string name = options.input == "-" ? input_name : "'" + input_name + "'";
+        std::fprintf(stderr,
+                     "%s: warning: %s ends early: its header declares %llu frames (%s), it holds "
+                     "%llu (%s); converted what there is\n",
+                     program, name.c_str(), static_cast<unsigned long long>(*declared),
+                     seconds_text(*declared, setup.in_rate).c_str(),
+                     static_cast<unsigned long long>(result.frames_in),
+                     seconds_text(result.frames_in, setup.in_rate).c_str());
     }
     if (options.demo) {
         char *cwd = ::getcwd(nullptr, 0);

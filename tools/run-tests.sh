@@ -1,6 +1,9 @@
 #!/bin/sh
 # Builds the library, the tools and every test, and runs the whole suite:
-# GCC, Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under qemu.
+# GCC (with the Python module, the GStreamer element and the WebAssembly
+# package), Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross
+# build under qemu, with the ABI of the GCC and aarch64 libraries checked
+# against abi/.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -9,7 +12,8 @@ sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config l
   libasound2-dev alsa-utils \
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
   gstreamer1.0-plugins-good flac \
-  python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv
+  python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
+  abigail-tools
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
@@ -18,11 +22,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # the GStreamer element through GstHarness and gst-launch-1.0 pipelines, and
 # the long differential run of the block drivers included), warnings as
 # errors. The other builds leave the long run out. The Python module is built
-# too and its tests run against it (python_module).
+# too and its tests run against it (python_module). The library carries
+# debug info (the same code, plus the layouts the ABI check reads), and its
+# ABI must match the baseline (docs/abi.md); the check's own test
+# (abi_check_catches_changes) runs with the others.
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
-  -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 \
+  -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 -DRODUVIVIR_DEBUG_INFO=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$jobs"
+sh tools/check-abi.sh build/gcc
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
 
 # The Python package as a user installs it: pip from Debian's packages only,
@@ -34,6 +42,21 @@ RODUVIVIR_BUILD_JOBS=$jobs build/python-venv/bin/pip install -q --no-build-isola
 RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
   build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+
+# The npm package: the WebAssembly module built with emscripten into
+# wasm/dist/, warnings as errors; then Node's tests (resample() against the
+# converter built above, streams against the native reference program, the
+# packed tarball installed offline, the TypeScript declarations compiled by
+# tsc) and headless chromium rendering the AudioWorklet. Skipped, saying so,
+# where the toolchain cannot be installed.
+if sh tools/ensure-packages.sh emscripten nodejs chromium node-typescript; then
+  sh wasm/build.sh -DRODUVIVIR_WERROR=ON
+  RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
+    RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
+    node --test wasm/tests/
+else
+  echo "emscripten, nodejs, chromium or node-typescript cannot be installed here: the WebAssembly package is not tested" >&2
+fi
 
 # Clang, under AddressSanitizer and UndefinedBehaviorSanitizer: the same
 # sources build warning-free and the suite runs with zero reports.
@@ -51,9 +74,11 @@ cmake --build build/clang-O0 -j "$jobs"
 ctest --test-dir build/clang-O0 --output-on-failure -j "$jobs" -LE long
 
 # 64-bit ARM: cross-compiled, with the whole suite run under qemu, so that the
-# NEON kernels are proved against the scalar reference too.
+# NEON kernels are proved against the scalar reference too; its ABI is checked
+# against the aarch64 baseline.
 sh tools/ensure-packages.sh g++-aarch64-linux-gnu qemu-user
-cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON \
+cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_DEBUG_INFO=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake >/dev/null
 cmake --build build/aarch64 -j "$jobs"
+sh tools/check-abi.sh build/aarch64
 ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long

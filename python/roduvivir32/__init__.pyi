@@ -1,5 +1,5 @@
 from types import TracebackType
-from typing import Literal, Optional, Type, Union
+from typing import Literal, Optional, SupportsFloat, SupportsIndex, Type, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -12,11 +12,13 @@ PCM_S32: int
 MAX_CHANNELS: int
 
 _Samples = npt.NDArray[Union[np.int16, np.int32, np.float32, np.float64]]
+# A whole number of any numeric type: 48000, 48000.0, numpy.int64(48000).
+_Whole = Union[SupportsIndex, SupportsFloat]
 
 def resample(
     x: npt.ArrayLike,
-    in_rate: int,
-    out_rate: int,
+    in_rate: _Whole,
+    out_rate: _Whole,
     *,
     dtype: Optional[npt.DTypeLike] = None,
 ) -> _Samples:
@@ -25,10 +27,12 @@ def resample(
 class Converter:
     """A streaming converter over one library instance."""
 
-    def __init__(self, in_rate: int, out_rate: int, channels: int, *, format: int = ...) -> None: ...
+    def __init__(
+        self, in_rate: _Whole, out_rate: _Whole, channels: _Whole, *, format: _Whole = ...
+    ) -> None: ...
     def process(self, block: npt.ArrayLike) -> _Samples: ...
     def flush(self) -> _Samples: ...
-    def set_input_rate(self, hz: int) -> None: ...
+    def set_input_rate(self, hz: _Whole) -> None: ...
     def reset(self) -> None: ...
     def close(self) -> None: ...
     def __enter__(self) -> "Converter": ...

@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "arguments.h"
 #include "array_types.h"
 #include "convert/converter.h"
 #include "one_shot.h"
@@ -20,10 +21,11 @@
 namespace binding {
 namespace {
 
-uint32_t rate_argument(int64_t hz, const char *what) {
-    if (hz <= 0 || hz > int64_t{UINT32_MAX})
+uint32_t rate_argument(const py::handle &value, const char *what) {
+    const int64_t hz = whole_number(value, what);
+    if (hz <= 0 || hz > int64_t{UINT32_MAX}) // shown as given: a number, never an array
         throw std::invalid_argument(std::string(what) + " must be a positive number of Hz below " +
-                                    "2^32, not " + std::to_string(hz));
+                                    "2^32, not " + std::string(py::str(value)));
     return static_cast<uint32_t>(hz);
 }
 
@@ -64,13 +66,14 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
     return y;
 }
 
-py::array resample_array(const py::array &x_in, int64_t in_hz, int64_t out_hz,
+py::array resample_array(const py::object &x_in, const py::object &in_hz, const py::object &out_hz,
                          const py::object &dtype_arg) {
     const uint32_t in_rate = rate_argument(in_hz, "in_rate");
     const uint32_t out_rate = rate_argument(out_hz, "out_rate");
-    const Layout layout = layout_of(x_in, "x");
+    const py::array x_array = as_array(x_in);
+    const Layout layout = layout_of(x_array, "x");
     check_channels(static_cast<int64_t>(layout.channels));
-    const py::array x = contiguous(x_in);
+    const py::array x = contiguous(x_array);
     const py::dtype out_dtype = dtype_arg.is_none() ? x.dtype() : py::dtype::from_args(dtype_arg);
     return visit_dtype(x.dtype(), "x", [&](auto in_tag) {
         using In = typename decltype(in_tag)::type;
@@ -130,16 +133,18 @@ class PyConverter {
     }
 
   public:
-    PyConverter(int64_t in_hz, int64_t out_hz, int64_t channels, int64_t pcm_format)
+    PyConverter(const py::object &in_hz, const py::object &out_hz, const py::object &channels,
+                const py::object &pcm_format)
         : out_rate_(rate_argument(out_hz, "out_rate")),
-          channels_((check_channels(channels), static_cast<uint32_t>(channels))),
-          format_((check_format(pcm_format), static_cast<uint32_t>(pcm_format))),
+          channels_(checked_channels(whole_number(channels, "channels"))),
+          format_(checked_format(whole_number(pcm_format, "format"))),
           in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
         check_setup(in_rate_, out_rate_, channels_, format_);
         stream_ = std::make_unique<Stream>(in_rate_, out_rate_, channels_, format_);
     }
 
-    py::array process(const py::array &block_in) {
+    py::array process(const py::object &block_object) {
+        const py::array block_in = as_array(block_object);
         const Layout layout = layout_of(block_in, "the block");
         if (layout.channels != channels_ || (!layout.two_dimensional && channels_ != 1))
             throw std::invalid_argument("the block must be shaped " + shape_text() + ", not " +
@@ -148,6 +153,10 @@ class PyConverter {
         return visit_dtype(block.dtype(), "the block", [&](auto tag) -> py::array {
             using In = typename decltype(tag)::type;
             check_block_type<In>();
+            if constexpr (std::is_same_v<In, int32_t>)
+                if (format_ == ZELVOR_PCM_S24_IN_32)
+                    check_24_bit_values(static_cast<const int32_t *>(block.data()),
+                                        layout.frames * channels_);
             using Out = std::conditional_t<std::is_floating_point_v<In>, In, void>;
             float_output_ = std::is_floating_point_v<In> ? py::object(block.dtype()) : py::none();
             two_d_ = layout.two_dimensional;
@@ -170,7 +179,7 @@ class PyConverter {
         return with_output_type<void>(run);
     }
 
-    void set_input_rate(int64_t hz) {
+    void set_input_rate(const py::object &hz) {
         const uint32_t rate = rate_argument(hz, "the input rate");
         locked([&](Stream &s) {
             check_input_rate(rate, out_rate_, format_);
@@ -259,7 +268,11 @@ PYBIND11_MODULE(_roduvivir32, m) {
 
 x is shaped (frames,) or (frames, channels) with 1 to 8 channels, of dtype
 int16, int32, float32 or float64 (floats in [-1, 1]; beyond that they clamp).
-A non-contiguous x is copied first.
+Any array-like is taken as numpy.asarray converts it: a list of floats
+becomes float64, a list of Python ints int64, which is refused (convert it
+with a dtype first). A non-contiguous x is copied first. in_rate and
+out_rate are whole numbers of Hz of any numeric type (48000, 48000.0,
+numpy.int64(48000)).
 
 The result is aligned with the input and complete, exactly as the
 command-line converter's default output: the leading zero frames and the
@@ -275,9 +288,11 @@ needs int16 input.
 
 Raises ValueError for rate pairs the library cannot convert (rates more than
 50 times apart; downsampling beyond 30:1 on pairs the filter tables serve or
-about 14.57:1 on the others), for a channel count outside 1 to 8, a shape
-other than (frames,) or (frames, channels), or NaN in float input; TypeError
-for any other dtype. The GIL is released while converting.
+about 14.57:1 on the others), for a rate that is not whole, a channel count
+outside 1 to 8, a shape other than (frames,) or (frames, channels), or NaN
+in float input; TypeError for any other dtype and for a rate that is no
+number. The messages are one line and never show the data. The GIL is
+released while converting.
 
 >>> roduvivir32.resample(numpy.zeros(441, numpy.int16), 44100, 48000).shape
 (480,))doc");
@@ -287,11 +302,15 @@ for any other dtype. The GIL is released while converting.
 
 Converter(in_rate, out_rate, channels, *, format=PCM_S16)
 
+The rates, channels and format are whole numbers of any numeric type.
 channels is 1 to 8 (3 to 8 through the library's multichannel wrapper),
 the same in and out. format is the library's sample format:
   PCM_S16 (0)         int16 blocks in, int16 out;
   PCM_S16_TO_S32 (1)  int16 in, int32 out;
-  PCM_S24_IN_32 (2)   int32 blocks holding 24-bit values in, int32 out;
+  PCM_S24_IN_32 (2)   int32 blocks holding signed 24-bit values (-8388608
+                      to 8388607) in, int32 out; a block with any other
+                      value, such as left-justified 24-bit samples, is
+                      refused with ValueError: those are PCM_S32 data;
   PCM_S32 (3)         int32 in, int32 out, or float32/float64 blocks in
                       [-1, 1], scaled to 32-bit, and out in the same dtype.
 
@@ -304,8 +323,9 @@ concatenated input.
 Use it as a context manager, or call close(); a closed converter raises
 ValueError. The GIL is released while converting; one converter may be used
 from several threads, one call at a time.)doc")
-        .def(py::init<int64_t, int64_t, int64_t, int64_t>(), py::arg("in_rate"),
-             py::arg("out_rate"), py::arg("channels"), py::kw_only(),
+        .def(py::init<const py::object &, const py::object &, const py::object &,
+                      const py::object &>(),
+             py::arg("in_rate"), py::arg("out_rate"), py::arg("channels"), py::kw_only(),
              py::arg("format") = ZELVOR_PCM_S16,
              "Open a converter; ValueError names the reason when the library cannot convert "
              "the pair, the channel count or the format.")
@@ -313,10 +333,11 @@ from several threads, one call at a time.)doc")
              R"doc(Convert one block and return the output it gives.
 
 The block is shaped (frames,) or (frames, 1) for one channel and
-(frames, channels) otherwise, of the format's input dtype; it is consumed
-whole (a non-contiguous block is copied first). The result has the block's
-number of dimensions and the format's output dtype (or the block's float
-dtype).)doc")
+(frames, channels) otherwise, of the format's input dtype (any array-like,
+taken as numpy.asarray converts it); it is consumed whole (a non-contiguous
+block is copied first). A refused block changes nothing. The result has the
+block's number of dimensions and the format's output dtype (or the block's
+float dtype).)doc")
         .def("flush", &PyConverter::flush,
              R"doc(Drain the tail: feed silence until the output covers all the input since
 the converter was opened or reset, return the rest of it, and start afresh

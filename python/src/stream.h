@@ -29,6 +29,14 @@ class Stream {
     // or reset, returns the rest of it and starts the stream afresh.
     template <typename Out> std::vector<Out> flush();
 
+    // The same two without the copy into a typed vector, for bindings that
+    // read the library's output bytes (the format's output type) where they
+    // lie: process_raw takes a block in the format's input layout, and each
+    // call leaves its output, and only that, in output().
+    void process_raw(const void *in, size_t frames);
+    void flush_raw();
+    std::vector<unsigned char> &output() { return raw_; }
+
     // Glides to a new input rate (checked by check_input_rate).
     void set_input_rate(uint32_t rate) { session_.set_input_rate(rate); }
     void reset() { session_.reset(); }
@@ -52,22 +60,20 @@ class Stream {
 };
 
 template <typename In, typename Out> std::vector<Out> Stream::process(const In *in, size_t frames) {
-    raw_.resize(session_.output_room(frames) * out_frame_bytes());
-    size_t produced = 0;
     if constexpr (std::is_floating_point_v<In>) {
         std::vector<int32_t> scaled(frames * channels());
         for (size_t i = 0; i < scaled.size(); ++i)
             scaled[i] = Sample<In>::to_library(in[i]);
-        produced = session_.process(scaled.data(), frames, raw_.data());
+        process_raw(scaled.data(), frames);
     } else {
-        produced = session_.process(in, frames, raw_.data());
+        process_raw(in, frames);
     }
-    return take<Out>(produced);
+    return take<Out>(raw_.size() / out_frame_bytes());
 }
 
 template <typename Out> std::vector<Out> Stream::flush() {
-    raw_.resize(session_.drain_room() * out_frame_bytes());
-    return take<Out>(session_.drain(raw_.data()));
+    flush_raw();
+    return take<Out>(raw_.size() / out_frame_bytes());
 }
 
 // The first frames of the library's output, as Out, full scale.

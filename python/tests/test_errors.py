@@ -42,6 +42,27 @@ z16 = np.zeros(100, np.int16)
      TypeError, "format 2"),
     (lambda: roduvivir32.Converter(44100, 48000, 1, format=4), ValueError, "formats are 0 to 3"),
     (lambda: roduvivir32.resample(np.array([0.5, np.nan]), 44100, 48000), ValueError, "NaN"),
+    # Rates, channels and formats are whole numbers of any numeric type.
+    (lambda: roduvivir32.resample(z16, 44100.5, 48000), ValueError,
+     "in_rate must be a whole number, not 44100.5"),
+    (lambda: roduvivir32.resample(z16, 44100, float("inf")), ValueError,
+     "out_rate must be a whole number, not inf"),
+    (lambda: roduvivir32.resample(z16, "44100", 48000), TypeError,
+     "in_rate must be a whole number, not str"),
+    (lambda: roduvivir32.resample(z16, 44100, np.array([48000])), TypeError,
+     "out_rate must be a whole number, not numpy.ndarray"),
+    (lambda: roduvivir32.resample(z16, 44100, 2 ** 80), ValueError, "below 2\\^32, not 1208925"),
+    (lambda: roduvivir32.Converter(44100, 48000, 1.5), ValueError, "channels must be a whole"),
+    (lambda: roduvivir32.Converter(44100, 48000, 1, format=None), TypeError,
+     "format must be a whole number, not NoneType"),
+    (lambda: roduvivir32.Converter(44100, 48000, 1).set_input_rate(47999.9), ValueError,
+     "must be a whole number, not 47999.9"),
+    # Array-likes are converted as numpy.asarray converts them.
+    (lambda: roduvivir32.resample([1, 2, 3], 44100, 48000), TypeError, "x has dtype int64"),
+    (lambda: roduvivir32.resample([[0.1], [0.2, 0.3]], 44100, 48000), ValueError,
+     "inhomogeneous"),
+    (lambda: roduvivir32.Converter(44100, 48000, 1).process([1, 2]), TypeError,
+     "the block has dtype int64"),
 ])
 def test_refusals(call, error, reason):
     with pytest.raises(error, match=reason):
@@ -59,3 +80,44 @@ def test_refused_retune_leaves_the_stream_running():
     np.testing.assert_array_equal(conv.process(np.ones(480, np.int16)),
                                   fresh.process(np.ones(480, np.int16)))
     assert len(a) > 0
+
+
+def test_refusals_are_one_line_without_the_data():
+    # Neither pybind11's "incompatible function arguments" with the
+    # arguments echoed, nor the array in any other form.
+    data = [12345] * 100000
+    calls = [
+        lambda: roduvivir32.resample(data, 44100, 48000),
+        lambda: roduvivir32.resample(np.array(data, np.int16), 44100.5, 48000),
+        lambda: roduvivir32.resample(np.array(data, np.int16), np.array(data), 48000),
+        lambda: roduvivir32.Converter(44100, 48000, 1).process(data),
+        lambda: roduvivir32.Converter(44100, 48000, 1).process(np.array(data, np.int32)),
+        lambda: roduvivir32.Converter(data, 48000, 1),
+    ]
+    for call in calls:
+        with pytest.raises((TypeError, ValueError)) as caught:
+            call()
+        text = str(caught.value)
+        assert "\n" not in text and len(text) < 200, text
+        assert "12345" not in text and "incompatible" not in text, text
+
+
+@pytest.mark.parametrize("value, accepted", [
+    (-(2 ** 23), True), (2 ** 23 - 1, True), (2 ** 23, False), (-(2 ** 23) - 1, False),
+    (2 ** 30, False),  # left-justified half scale, which the library would take as 0
+])
+def test_24_bit_format_takes_24_bit_values_only(value, accepted):
+    block = np.zeros((300, 2), np.int32)
+    block[150, 1] = value
+    conv = roduvivir32.Converter(44100, 48000, 2, format=roduvivir32.PCM_S24_IN_32)
+    if accepted:
+        assert conv.process(block).shape[1] == 2
+        return
+    with pytest.raises(ValueError, match=r"format PCM_S24_IN_32 takes signed 24-bit values "
+                       r"\(-8388608 to 8388607\) in int32 words, and sample 301 is "
+                       + str(value) + "; .*use PCM_S32"):
+        conv.process(block)
+    # The refused block changed nothing.
+    fresh = roduvivir32.Converter(44100, 48000, 2, format=roduvivir32.PCM_S24_IN_32)
+    ok = np.arange(600, dtype=np.int32).reshape(300, 2) * 1000
+    np.testing.assert_array_equal(conv.process(ok), fresh.process(ok))

@@ -3,6 +3,8 @@ samples, and the dtype, shape and length rules."""
 
 import struct
 import subprocess
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -79,6 +81,33 @@ def test_float32_round_trips_the_integer_path():
     assert np.all(np.abs(floats * 2.0**31 - wide_ints) <= np.abs(wide_ints) * 2.0**-24 + 1)
 
 
+@pytest.mark.parametrize("in_rate, out_rate, channels", [
+    (44100.0, 48000, 2.0),
+    (np.int64(44100), np.float32(48000), np.int8(2)),
+    (Decimal("44100"), Fraction(48000), np.uint64(2)),
+])
+def test_rates_are_whole_numbers_of_any_numeric_type(in_rate, out_rate, channels):
+    x = signal(3000, 2, np.int16)
+    expected = roduvivir32.resample(x, 44100, 48000)
+    np.testing.assert_array_equal(roduvivir32.resample(x, in_rate, out_rate), expected)
+    conv = roduvivir32.Converter(in_rate, out_rate, channels, format=np.int32(0))
+    assert (conv.in_rate, conv.out_rate, conv.channels, conv.format) == (44100, 48000, 2, 0)
+    y = np.concatenate([conv.process(x), conv.flush()])
+    np.testing.assert_array_equal(y[conv.latency:], expected)
+    conv.set_input_rate(np.float64(47952.0))
+    assert conv.in_rate == 47952
+
+
+def test_array_likes_are_taken_as_numpy_converts_them():
+    x = signal(3000, 2, np.float64)
+    expected = roduvivir32.resample(x, 48000, 44100)
+    for like in (x.tolist(), tuple(map(tuple, x)), memoryview(x)):
+        np.testing.assert_array_equal(roduvivir32.resample(like, 48000, 44100), expected)
+    blocks = roduvivir32.Converter(48000, 44100, 2, format=roduvivir32.PCM_S32)
+    arrays = roduvivir32.Converter(48000, 44100, 2, format=roduvivir32.PCM_S32)
+    np.testing.assert_array_equal(blocks.process(x[:1000].tolist()), arrays.process(x[:1000]))
+
+
 def test_float_clamps_beyond_full_scale():
     x = np.array([2.0, -3.0, 1.0, -1.0] * 300, np.float64)
     y = roduvivir32.resample(x, 48000, 48000, dtype=np.int32)
@@ -105,20 +134,23 @@ def write_wav(path, x, rate):
 
 
 @pytest.mark.parametrize("channels", [1, 2, 3])
-@pytest.mark.parametrize("in_dtype, out_dtype, bits", [
-    pytest.param(np.int16, np.int16, 16, id="int16"),
-    pytest.param(np.int16, np.int32, 32, id="int16_to_int32"),
-    pytest.param(np.int32, np.int32, 32, id="int32"),
-    pytest.param(np.float32, np.int32, 32, id="float32"),
-    pytest.param(np.float64, np.int32, 32, id="float64"),
+@pytest.mark.parametrize("in_dtype, out_dtype, options", [
+    pytest.param(np.int16, np.int16, [], id="int16"),
+    pytest.param(np.int16, np.int32, ["-b", "32"], id="int16_to_int32"),
+    pytest.param(np.int32, np.int32, [], id="int32"),
+    pytest.param(np.float32, np.int32, ["-e", "signed"], id="float32_to_int32"),
+    pytest.param(np.float64, np.int32, ["-b", "32", "-e", "signed"], id="float64_to_int32"),
+    # Float input stays float, in its own width.
+    pytest.param(np.float32, np.float32, [], id="float32"),
+    pytest.param(np.float64, np.float64, [], id="float64"),
 ])
 @pytest.mark.parametrize("in_rate, out_rate, path", PATHS)
 def test_matches_command_line_converter(cli, tmp_path, in_rate, out_rate, path, in_dtype,
-                                        out_dtype, bits, channels):
+                                        out_dtype, options, channels):
     x = signal(2500, channels, in_dtype, seed=7)
     write_wav(tmp_path / "in.wav", x, in_rate)
-    run = subprocess.run([cli, "-q", "-r", str(out_rate), "-b", str(bits),
-                          str(tmp_path / "in.wav"), "-"], capture_output=True, check=True)
+    run = subprocess.run([cli, "-q", "-r", str(out_rate), *options, str(tmp_path / "in.wav"), "-"],
+                         capture_output=True, check=True)
     expected = np.frombuffer(run.stdout, np.dtype(out_dtype).newbyteorder("<"))
     y = roduvivir32.resample(x, in_rate, out_rate, dtype=out_dtype)
     np.testing.assert_array_equal(y.reshape(-1), expected)

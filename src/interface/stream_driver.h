@@ -30,6 +30,23 @@ struct KernelChoice {
 
 inline constexpr int64_t kNoLimit = INT64_MAX;
 
+// Moves n history frames from frame `from` to frame `to` (either direction).
+// Only frames 0 to kHistoryFrames - 1 exist. A reset on a pair whose
+// hist_need exceeds them holds hist_need frames of silence on paper, so
+// frames from kHistoryFrames on read as zeros and writes there are dropped:
+// what would land there comes from further on and is silence too. Nothing
+// outside the history area is read or written.
+template <class Sample>
+inline void move_frames(Sample *h, uint64_t spf, uint64_t to, uint64_t from, uint64_t n) {
+    if (to >= kHistoryFrames) return;
+    const uint64_t kept = n < kHistoryFrames - to ? n : kHistoryFrames - to;
+    const uint64_t held = from >= kHistoryFrames ? 0 : kHistoryFrames - from;
+    const uint64_t real = kept < held ? kept : held;
+    const uint64_t bytes = spf * sizeof(Sample);
+    if (real > 0 && to != from) std::memmove(h + to * spf, h + from * spf, real * bytes);
+    if (kept > real) std::memset(h + (to + real) * spf, 0, (kept - real) * bytes);
+}
+
 // Moves the history so that `need` frames lie in front of the new position
 // base + advanced: the frames from there on keep their order, and look-behind
 // that was never staged (a raised hist_need) is supplied as silence. Where a
@@ -48,11 +65,10 @@ inline void realign_history(Zelvor_Instance *inst, uint64_t fill, uint32_t base,
     const int64_t signed_fill = static_cast<int64_t>(fill + behind) - static_cast<int64_t>(pos);
     const uint64_t new_fill = signed_fill > 0 ? static_cast<uint64_t>(signed_fill) : 0;
     if (pos >= behind) {
-        const uint64_t src = pos - behind;
-        if (new_fill > 0 && src > 0) std::memmove(h, h + src * spf, new_fill * spf * sizeof(Sample));
+        move_frames(h, spf, 0, pos - behind, new_fill);
     } else {
         const uint64_t lead = behind - pos;
-        std::memmove(h + lead * spf, h, fill * spf * sizeof(Sample));
+        move_frames(h, spf, lead, 0, fill);
         std::memset(h, 0, lead * spf * sizeof(Sample));
     }
     inst->hist_fill = static_cast<uint32_t>(new_fill);

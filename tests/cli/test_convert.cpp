@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -59,6 +60,17 @@ void spit(const fs::path &path, const std::string &bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Writes all of bytes into fd, or as much as a reader takes, and closes it.
+void write_and_close(int fd, const std::string &bytes) {
+    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (step <= 0)
+            break;
+        done += static_cast<size_t>(step);
+    }
+    ::close(fd);
+}
+
 // Each test works in a fresh directory: `work` holds only the audio files,
 // so that a test can tell exactly what the converter left there.
 class CliTest : public ::testing::Test {
@@ -82,24 +94,62 @@ class CliTest : public ::testing::Test {
         return finish(start(args, stdin_bytes));
     }
 
+    // As run(), with pipes for standard input and output as in a shell
+    // pipeline: a thread feeds stdin_bytes into one while the other is read.
+    RunResult run_piped(const std::vector<std::string> &args, const std::string &stdin_bytes) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return {};
+        ::signal(SIGPIPE, SIG_IGN); // the converter may stop reading early
+        const pid_t pid = start(args, {}, out[1], in[0]);
+        ::close(in[0]);
+        ::close(out[1]);
+        std::thread feeder([&] { write_and_close(in[1], stdin_bytes); });
+        std::string got;
+        char buffer[1 << 16];
+        ssize_t step = 0;
+        while ((step = ::read(out[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(step));
+        ::close(out[0]);
+        feeder.join();
+        RunResult result = finish(pid);
+        result.out = got;
+        return result;
+    }
+
     // Starts the converter in the work directory with stdout_fd (or one of
-    // the two above) as its standard output.
+    // the two above) as its standard output, and stdin_fd, if given, as
+    // its standard input instead of a file holding stdin_bytes.
     pid_t start(const std::vector<std::string> &args, const std::string &stdin_bytes = {},
-                int stdout_fd = stdout_file) {
+                int stdout_fd = stdout_file, int stdin_fd = -1) {
         const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
         spit(in, stdin_bytes);
         spit(out, "");
-        std::vector<std::string> argv_store{RODUVIVIR32_CONVERT_BINARY};
+        // Another user runs the copy that let_run made, with the library
+        // copied beside it.
+        std::vector<std::string> argv_store{
+            run_as_ ? (other_bin_ / "roduvivir32-convert").string() : RODUVIVIR32_CONVERT_BINARY};
         argv_store.insert(argv_store.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (auto &a : argv_store)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env_store;
+        std::vector<char *> envp;
+        if (run_as_) {
+            for (char **e = environ; *e; ++e)
+                if (std::string(*e).rfind("LD_LIBRARY_PATH=", 0) != 0)
+                    env_store.emplace_back(*e);
+            env_store.push_back("LD_LIBRARY_PATH=" + other_bin_.string());
+            for (auto &e : env_store)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+        }
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(work_.c_str()) != 0)
                 ::_exit(127);
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
+            ::dup2(stdin_fd >= 0 ? stdin_fd : ::open(in.c_str(), O_RDONLY), 0);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             if (stdout_fd == stdout_file)
                 ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
@@ -110,10 +160,43 @@ class CliTest : public ::testing::Test {
             if (run_as_ && (::setgroups(0, nullptr) != 0 || ::setgid(*run_as_) != 0 ||
                             ::setuid(*run_as_) != 0))
                 ::_exit(126);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), run_as_ ? envp.data() : environ);
             ::_exit(127);
         }
         return pid;
+    }
+
+    // Lets `user` run the converter: the build tree may lie where only we can
+    // enter (a checkout in a folder made by mktemp -d, mode 0700), so the
+    // binary and the shared library it loads are copied into a folder of this
+    // test that others may enter and read whatever the umask, and the work
+    // directory is opened to them. Returns why that user still cannot run
+    // it, or nothing when it can.
+    std::optional<std::string> let_run(uid_t user) {
+        other_bin_ = root_ / "bin";
+        try {
+            fs::create_directory(other_bin_);
+            const std::pair<fs::path, fs::path> copies[] = {
+                {RODUVIVIR32_CONVERT_BINARY, "roduvivir32-convert"},
+                {RODUVIVIR32_LIBRARY_FILE, RODUVIVIR32_LIBRARY_SONAME}};
+            for (const auto &[from, to] : copies) {
+                fs::copy_file(from, other_bin_ / to, fs::copy_options::overwrite_existing);
+                fs::permissions(other_bin_ / to, fs::perms(0755));
+            }
+            fs::permissions(root_, fs::perms(0755));
+            fs::permissions(other_bin_, fs::perms(0755));
+            fs::permissions(work_, fs::perms(0777));
+        } catch (const fs::filesystem_error &e) {
+            return std::string("cannot copy the converter where another user can reach it: ") +
+                   e.what();
+        }
+        run_as_ = user;
+        const RunResult r = run({"--version"});
+        run_as_.reset();
+        if (r.status != 0)
+            return "user " + std::to_string(user) + " cannot run the converter copied to " +
+                   other_bin_.string() + " (status " + std::to_string(r.status) + ") " + r.err;
+        return std::nullopt;
     }
 
     RunResult finish(pid_t pid) {
@@ -137,6 +220,7 @@ class CliTest : public ::testing::Test {
 
     fs::path root_, work_;
     std::optional<uid_t> run_as_; // the user (and group) the converter runs as, if not ours
+    fs::path other_bin_;          // the copy of the converter that user runs (let_run)
 };
 
 // ---- Audio files -----------------------------------------------------------
@@ -200,8 +284,26 @@ Audio read_audio(const fs::path &path) {
     audio.rate = info.samplerate;
     audio.channels = info.channels;
     audio.format = info.format;
-    audio.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_int(file, audio.samples.data(), info.frames);
+    // Block by block: a stream's header may not say how long it is. Float
+    // samples are scaled by 2^31 here (libsndfile's int reading would not
+    // scale them), rounded and clamped.
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    const size_t block = 4096 * static_cast<size_t>(info.channels);
+    std::vector<int32_t> ints(block);
+    std::vector<double> doubles(block);
+    for (;;) {
+        const sf_count_t got = floating ? sf_readf_double(file, doubles.data(), 4096)
+                                        : sf_readf_int(file, ints.data(), 4096);
+        if (got <= 0)
+            break;
+        for (size_t i = 0; i < static_cast<size_t>(got * info.channels); ++i) {
+            const double scaled = std::nearbyint(doubles[i] * 2147483648.0);
+            audio.samples.push_back(
+                floating ? static_cast<int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0))
+                         : ints[i]);
+        }
+    }
     sf_close(file);
     return audio;
 }
@@ -268,6 +370,44 @@ std::string subtype_name(int format) {
     }
 }
 
+// Deterministic full-scale noise with both extremes in it.
+std::vector<int32_t> noise(size_t count, int bits, uint32_t seed) {
+    std::vector<int32_t> out(count);
+    uint32_t state = seed;
+    for (auto &v : out) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<int32_t>(state) >> (32 - bits) << (32 - bits);
+    }
+    out[0] = static_cast<int32_t>(INT32_MIN);
+    out[1] = static_cast<int32_t>(INT32_MAX >> (32 - bits) << (32 - bits));
+    return out;
+}
+
+// Interleaved samples (left-justified) as little-endian bytes of the width.
+std::string le_bytes(const std::vector<int32_t> &samples, int bits) {
+    std::string bytes;
+    for (int32_t v : samples)
+        for (int b = 4 - bits / 8; b < 4; ++b)
+            bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
+    return bytes;
+}
+
+// Arguments as they would be typed, for traces.
+std::string command_line(const std::vector<std::string> &args) {
+    std::string line;
+    for (const auto &arg : args)
+        line += " " + arg;
+    return line;
+}
+
+// A command line and what it must end with: the exit status and a part of
+// the message on standard error.
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+};
+
 // ---- Formats and widths ----------------------------------------------------
 
 TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
@@ -286,7 +426,7 @@ TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "a.wav", "16", "b.wav", SF_FORMAT_PCM_16},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "a.wav", "", "b.wav", SF_FORMAT_PCM_32}, // format 3
         {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "a.wav", "24", "b.wav", SF_FORMAT_PCM_24},
-        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "", "b.wav", SF_FORMAT_PCM_32}, // format 3
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "", "b.wav", SF_FORMAT_FLOAT}, // format 3
         {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "a.wav", "16", "b.wav", SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "a.flac", "", "b.flac", SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "a.flac", "", "b.aiff", SF_FORMAT_PCM_24},
@@ -327,6 +467,108 @@ TEST_F(CliTest, EveryInputFormatAndOutputWidth) {
             EXPECT_LT(tone_error(out, ch, freqs[ch], amp), 5e-4) << "channel " << ch;
         fs::remove(at(c.in_name));
         fs::remove(at(c.out_name));
+    }
+}
+
+TEST_F(CliTest, FloatInputStaysFloatUnlessToldOtherwise) {
+    struct Case {
+        int in_subtype;
+        std::vector<std::string> options;
+        const char *output;
+        int out_subtype;
+        const char *note; // "" for none
+    };
+    const Case cases[] = {
+        {SF_FORMAT_FLOAT, {}, "out.wav", SF_FORMAT_FLOAT, ""},
+        {SF_FORMAT_DOUBLE, {}, "out.wav", SF_FORMAT_DOUBLE, ""},
+        {SF_FORMAT_FLOAT, {"-b", "32"}, "out.wav", SF_FORMAT_FLOAT, ""},
+        {SF_FORMAT_FLOAT, {"-e", "signed"}, "out.wav", SF_FORMAT_PCM_32, ""},
+        {SF_FORMAT_DOUBLE, {"-b", "24"}, "out.wav", SF_FORMAT_PCM_24, ""},
+        {SF_FORMAT_FLOAT, {"-b", "64"}, "out.au", SF_FORMAT_DOUBLE, ""},
+        // Integer input becomes float when asked (format 1 for 16 bits).
+        {SF_FORMAT_PCM_16, {"-e", "float"}, "out.wav", SF_FORMAT_FLOAT, ""},
+        {SF_FORMAT_PCM_24, {"-b", "64"}, "out.caf", SF_FORMAT_DOUBLE, ""},
+        // A type that cannot hold the input's samples gets the nearest it can.
+        {SF_FORMAT_FLOAT, {}, "out.flac", SF_FORMAT_PCM_24,
+         "note: the output type cannot hold 32-bit float; wrote 24-bit PCM"},
+        {SF_FORMAT_DOUBLE, {}, "out.sf", SF_FORMAT_FLOAT,
+         "note: the output type cannot hold 64-bit float; wrote 32-bit float"},
+        {SF_FORMAT_FLOAT, {"-e", "signed"}, "out.flac", SF_FORMAT_PCM_24,
+         "note: the output type cannot hold 32-bit PCM; wrote 24-bit PCM"},
+    };
+    const auto x = tones(4410, 44100, {1000.0, 1500.0}, 0.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(subtype_name(c.in_subtype) + command_line(c.options) + " -> " + c.output);
+        if (c.in_subtype == SF_FORMAT_FLOAT || c.in_subtype == SF_FORMAT_DOUBLE)
+            write_float_audio(at("in.wav"), SF_FORMAT_WAV | c.in_subtype, 44100, 2, x);
+        else
+            write_audio(at("in.wav"), SF_FORMAT_WAV | c.in_subtype, 44100, 2,
+                        quantize(x, c.in_subtype == SF_FORMAT_PCM_16 ? 16 : 24));
+        std::vector<std::string> args{"-r", "48000"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"in.wav", c.output});
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("note:") == std::string::npos, *c.note == '\0') << r.err;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        const Audio out = read_audio(at(c.output));
+        EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, c.out_subtype);
+        ASSERT_EQ(out.frames(), aligned_length(4410, 44100, 48000));
+        // Float output is the library's samples scaled by 2^-31: full scale
+        // stays full scale.
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT(tone_error(out, ch, ch == 0 ? 1000.0 : 1500.0, 0.5), 5e-4) << ch;
+        fs::remove(at(c.output));
+    }
+}
+
+// The file types --help lists after "-t, --type", aliases included.
+std::vector<std::string> listed_types(const std::string &help) {
+    const auto from = help.find("-t, --type TYPE");
+    const auto to = help.find("--in-format", from);
+    std::string text = help.substr(from, to - from);
+    text = text.substr(text.find(':') + 1);
+    std::vector<std::string> names;
+    std::string name;
+    for (char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (!name.empty()) {
+            names.push_back(name);
+            name.clear();
+        }
+    }
+    return names;
+}
+
+TEST_F(CliTest, EveryTypeTheHelpListsIsWrittenAndReadsBack) {
+    // Equal rates pass 16-bit mono through unchanged, so each file must
+    // hold the input's samples exactly. Mono 16-bit at 16000 Hz is what
+    // every listed type can hold.
+    const auto in = noise(4000, 16, 77u);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, in);
+    const auto types = listed_types(run({"--help"}).out);
+    for (const char *expected : {"wav", "wave", "flac", "aiff", "aif", "aifc", "caf", "au", "raw"})
+        EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << expected;
+    for (const std::string &type : types) {
+        SCOPED_TRACE(type);
+        for (const bool by_extension : {true, false}) {
+            const std::string out = by_extension ? "out." + type : "out";
+            std::vector<std::string> args{"-q", "in.wav", out};
+            if (!by_extension)
+                args.insert(args.begin(), {"-t", type});
+            const RunResult r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", out})) << "stray files";
+            if (type == "raw") {
+                EXPECT_TRUE(slurp(at(out)) == le_bytes(in, 16));
+            } else {
+                const Audio got = read_audio(at(out));
+                EXPECT_EQ(got.rate, 16000);
+                EXPECT_TRUE(got.samples == in);
+            }
+            fs::remove(at(out));
+        }
     }
 }
 
@@ -439,19 +681,6 @@ TEST_F(CliTest, DrainedTailCarriesTheLastInputFrame) {
     }
 }
 
-// Deterministic full-scale noise with both extremes in it.
-std::vector<int32_t> noise(size_t count, int bits, uint32_t seed) {
-    std::vector<int32_t> out(count);
-    uint32_t state = seed;
-    for (auto &v : out) {
-        state = state * 1664525u + 1013904223u;
-        v = static_cast<int32_t>(state) >> (32 - bits) << (32 - bits);
-    }
-    out[0] = static_cast<int32_t>(INT32_MIN);
-    out[1] = static_cast<int32_t>(INT32_MAX >> (32 - bits) << (32 - bits));
-    return out;
-}
-
 TEST_F(CliTest, EqualRatesPassTheInputThroughUnchanged) {
     // Equal rates run the linear interpolator (16-bit) or the bypass copy
     // (32-bit formats) at a whole-frame position: aligned, the output is the
@@ -462,19 +691,32 @@ TEST_F(CliTest, EqualRatesPassTheInputThroughUnchanged) {
         const char *out_bits;
         int channels;
     };
+    // Float samples with no more significant bits than the float holds (24,
+    // 53) come out as they went in.
     const Case cases[] = {{SF_FORMAT_PCM_16, 16, "16", 1}, {SF_FORMAT_PCM_16, 16, "16", 2},
                           {SF_FORMAT_PCM_16, 16, "24", 2}, {SF_FORMAT_PCM_24, 24, "24", 2},
                           {SF_FORMAT_PCM_32, 32, "32", 1}, {SF_FORMAT_PCM_16, 16, "16", 5},
-                          {SF_FORMAT_PCM_24, 24, "24", 8}};
+                          {SF_FORMAT_PCM_24, 24, "24", 8}, {SF_FORMAT_FLOAT, 24, "32", 2},
+                          {SF_FORMAT_DOUBLE, 32, "64", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(subtype_name(c.subtype) + " -> " + c.out_bits + " bits, " +
                      std::to_string(c.channels) + " channels");
         const auto in = noise(3000 * static_cast<size_t>(c.channels), c.bits, 1234u);
-        write_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, in);
+        if (c.subtype == SF_FORMAT_FLOAT || c.subtype == SF_FORMAT_DOUBLE) {
+            std::vector<double> x(in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                x[i] = in[i] / 2147483648.0;
+            write_float_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, x);
+        } else {
+            write_audio(at("in.wav"), SF_FORMAT_WAV | c.subtype, 32000, c.channels, in);
+        }
         const RunResult r = run({"-q", "-b", c.out_bits, "in.wav", "out.wav"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Audio out = read_audio(at("out.wav"));
         EXPECT_EQ(out.rate, 32000);
+        if (c.subtype == SF_FORMAT_FLOAT || c.subtype == SF_FORMAT_DOUBLE) {
+            EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, c.subtype);
+        }
         EXPECT_TRUE(out.samples == in)
             << "first difference at sample "
             << std::mismatch(out.samples.begin(), out.samples.end(), in.begin(), in.end()).first -
@@ -647,15 +889,6 @@ TEST_F(CliTest, GlidesMoveEveryChannelOfAMultichannelFileTogether) {
 
 // ---- Pipes ----------------------------------------------------------------------
 
-// Interleaved samples (left-justified) as little-endian bytes of the width.
-std::string le_bytes(const std::vector<int32_t> &samples, int bits) {
-    std::string bytes;
-    for (int32_t v : samples)
-        for (int b = 4 - bits / 8; b < 4; ++b)
-            bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
-    return bytes;
-}
-
 TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
     for (int bits : {16, 24, 32}) {
         SCOPED_TRACE(std::to_string(bits) + "-bit");
@@ -682,6 +915,157 @@ TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
         r = run({"-q", "--in-format", format, "-r", "48000", "-", "-"}, le_bytes(in, bits));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out == le_bytes(reference.samples, bits)) << "stdin to stdout";
+    }
+}
+
+TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
+    const auto in = quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 24);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, in);
+    for (const char *bits : {"16", "24"}) {
+        ASSERT_EQ(run({"-q", "-r", "48000", "-b", bits, "in.wav", "file.wav"}).status, 0);
+        const Audio reference = read_audio(at("file.wav"));
+        for (const char *type : {"flac", "au", "raw"}) {
+            SCOPED_TRACE(std::string("-t ") + type + " -b " + bits);
+            const RunResult r =
+                run_piped({"-q", "-r", "48000", "-b", bits, "-t", type, "in.wav", "-"}, {});
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (std::string(type) == "raw") {
+                EXPECT_TRUE(r.out == le_bytes(reference.samples, std::stoi(bits)));
+                continue;
+            }
+            spit(root_ / "got", r.out);
+            const Audio got = read_audio(root_ / "got");
+            EXPECT_EQ(got.format & SF_FORMAT_TYPEMASK,
+                      std::string(type) == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_AU);
+            EXPECT_EQ(got.rate, 48000);
+            EXPECT_TRUE(got.samples == reference.samples);
+        }
+    }
+    // Types that seek back to complete their header are refused, as on any
+    // stream, and so is one that libsndfile would write there unreadably.
+    const CommandCase refused[] = {
+        {{"-t", "wav", "in.wav", "-"},
+         1,
+         "cannot write WAV (Microsoft) to standard output: the type needs to seek back to "
+         "complete its header; use one that streams (-t raw, au, flac)"},
+        {{"-t", "caf", "in.wav", "-"}, 1, "cannot write CAF (Apple Core Audio File) to standard"},
+        {{"-c", "1", "-t", "sds", "in.wav", "-"}, 1, "cannot write SDS (Midi Sample Dump"},
+    };
+    for (const CommandCase &c : refused) {
+        SCOPED_TRACE(command_line(c.args));
+        const RunResult r = run_piped(c.args, {});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(CliTest, StandardInputTakesAnyTypeLibsndfileReads) {
+    // Each type through a pipe, and from a file on standard input, must
+    // give what the same file gives by name. The uncompressed ones are over
+    // 1 MiB, so that a reader that looks past the data cannot keep all it
+    // passes over.
+    const auto x = tones(6 * 48000, 48000, {1000.0, 1500.0}, 0.5);
+    struct Case {
+        const char *name;
+        int format;
+    };
+    const Case cases[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},  {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},  {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}, {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+        {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + subtype_name(c.format));
+        const std::string in = std::string("in.") + c.name;
+        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
+            write_float_audio(at(in), c.format, 48000, 2, x);
+        else
+            write_audio(at(in), c.format, 48000, 2,
+                        quantize(x, (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 24 : 16));
+        ASSERT_EQ(run({"-q", "-r", "44100", in, "file.wav"}).status, 0);
+        const Audio reference = read_audio(at("file.wav"));
+        const std::string bytes = slurp(at(in));
+        RunResult r = run_piped({"-q", "-r", "44100", "-", "piped.wav"}, bytes);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_audio(at("piped.wav")).samples == reference.samples) << "from a pipe";
+        r = run({"-q", "-r", "44100", "-", "redirected.wav"}, bytes);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_audio(at("redirected.wav")).samples == reference.samples)
+            << "from a file on standard input";
+        fs::remove(at(in));
+    }
+    // Both ends typed, as between two tools: FLAC in and out.
+    write_audio(at("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, quantize(x, 24));
+    ASSERT_EQ(run({"-q", "-r", "44100", "in.flac", "file.flac"}).status, 0);
+    const Audio reference = read_audio(at("file.flac"));
+    const std::string flac = slurp(at("in.flac"));
+    RunResult r = run_piped({"-q", "-r", "44100", "-t", "flac", "-", "-"}, flac);
+    ASSERT_EQ(r.status, 0) << r.err;
+    spit(root_ / "got.flac", r.out);
+    EXPECT_TRUE(read_audio(root_ / "got.flac").samples == reference.samples);
+
+    // A named pipe as INPUT is read the same way.
+    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0600), 0);
+    ::signal(SIGPIPE, SIG_IGN); // the writer must not die if the converter stops reading
+    std::thread writer([&] { write_and_close(::open(at("in.fifo").c_str(), O_WRONLY), flac); });
+    r = run({"-q", "-r", "44100", "-t", "flac", "in.fifo", "fifo.flac"});
+    ::close(::open(at("in.fifo").c_str(), O_RDONLY | O_NONBLOCK)); // lets a stuck writer go
+    writer.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_audio(at("fifo.flac")).samples == reference.samples);
+
+    // Raw PCM carries nothing to tell its layout from.
+    const RunResult raw = run_piped({"-q", "-", "out.wav"}, le_bytes(quantize(x, 16), 16));
+    EXPECT_EQ(raw.status, 1);
+    EXPECT_NE(raw.err.find("cannot read standard input as audio: Format not recognised. Raw PCM "
+                           "needs --in-format s16le|s24le|s32le:RATE:CHANNELS"),
+              std::string::npos)
+        << raw.err;
+    EXPECT_FALSE(fs::exists(at("out.wav")));
+}
+
+TEST_F(CliTest, AnInputThatEndsEarlyIsConvertedWithAWarning) {
+    // One second of 16-bit stereo, cut to 50000 bytes: behind the 44-byte
+    // header (49956 / 4) = 12489 frames of the 44100 it declares.
+    const auto x = quantize(tones(44100, 44100, {1000.0, 1500.0}, 0.5), 16);
+    write_audio(at("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, x);
+    const std::string whole = slurp(at("whole.wav"));
+    ASSERT_EQ(whole.size(), 44u + 4 * 44100);
+    spit(at("cut.wav"), whole.substr(0, 50000));
+    write_audio(at("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                std::vector<int32_t>(x.begin(), x.begin() + 2 * 12489));
+    ASSERT_EQ(run({"-q", "-r", "48000", "short.wav", "expected.wav"}).status, 0);
+    const Audio expected = read_audio(at("expected.wav"));
+    const std::string warning = "ends early: its header declares 44100 frames (1.000 s), it holds "
+                                "12489 (0.283 s); converted what there is\n";
+    RunResult r = run({"-q", "-r", "48000", "cut.wav", "out.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "roduvivir32-convert: warning: 'cut.wav' " + warning);
+    EXPECT_TRUE(read_audio(at("out.wav")).samples == expected.samples);
+    r = run_piped({"-q", "-r", "48000", "-", "piped.wav"}, whole.substr(0, 50000));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "roduvivir32-convert: warning: standard input " + warning);
+    EXPECT_TRUE(read_audio(at("piped.wav")).samples == expected.samples);
+
+    // Streaming writers leave the sizes at 0xFFFFFFFF, "up to the end":
+    // no count is declared, so nothing ends early.
+    std::string unsized = whole;
+    unsized.replace(4, 4, "\xff\xff\xff\xff");
+    unsized.replace(40, 4, "\xff\xff\xff\xff");
+    ASSERT_EQ(run({"-q", "-r", "48000", "whole.wav", "whole-out.wav"}).status, 0);
+    for (const bool piped : {true, false}) {
+        SCOPED_TRACE(piped ? "from a pipe" : "from a file");
+        spit(at("unsized.wav"), unsized);
+        r = piped ? run_piped({"-q", "-r", "48000", "-", "out.wav"}, unsized)
+                  : run({"-q", "-r", "48000", "unsized.wav", "out.wav"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_audio(at("out.wav")).samples == read_audio(at("whole-out.wav")).samples);
     }
 }
 
@@ -735,22 +1119,6 @@ TEST_F(CliTest, DitherIsReproducibleAndStaysWithinOneStep) {
     EXPECT_LT(std::abs(sum / a.samples.size()), 0.02) << "the dither has no bias";
 }
 
-// Arguments as they would be typed, for traces.
-std::string command_line(const std::vector<std::string> &args) {
-    std::string line;
-    for (const auto &arg : args)
-        line += " " + arg;
-    return line;
-}
-
-// A command line and what it must end with: the exit status and a part of
-// the message on standard error.
-struct CommandCase {
-    std::vector<std::string> args;
-    int status;
-    const char *message;
-};
-
 // ---- Errors -----------------------------------------------------------------------
 
 TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
@@ -769,7 +1137,14 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--frobnicate", "in.wav", "out.wav"}, 2, "unknown option '--frobnicate'"},
         {{"-r", "fast", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
         {{"in.wav", "out.wav", "-r"}, 2, "option '-r' needs a value"},
-        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24 or 32"},
+        // Every width that is not one of them gets the same message.
+        {{"-b", "20", "in.wav", "out.wav"}, 2, "--bits must be 16, 24, 32 or 64, not '20'"},
+        {{"-b", "8", "in.wav", "out.wav"}, 2, "--bits must be 16, 24, 32 or 64, not '8'"},
+        {{"-e", "double", "in.wav", "out.wav"}, 2, "--encoding must be signed or float"},
+        {{"-e", "float", "-b", "24", "in.wav", "out.wav"}, 2, "float samples are 32 or 64 bits"},
+        {{"-e", "signed", "-b", "64", "in.wav", "out.wav"}, 2, "64 is for -e float"},
+        {{"-e", "float", "in.wav", "out.flac"}, 1, "cannot hold 32-bit float with 2 channels"},
+        {{"-b", "64", "in.wav", "out.sf"}, 1, "cannot hold 64-bit float"},
         {{"-q", "-v", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
         {{"-qv", "in.wav", "out.wav"}, 2, "-q and -v cannot be used together"},
         {{"--r", "48000", "in.wav", "out.wav"},
@@ -802,15 +1177,25 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"-r", "48000", "in.wav", "in.wav/out.wav"},
          1,
          "cannot write 'in.wav/out.wav': Not a directory"},
-        {{"-r", "48000", "in.wav", "out.xyz"}, 2, "unknown output file type 'xyz'"},
+        {{"-r", "48000", "in.wav", "out.xyz"},
+         2,
+         "unknown output file type 'xyz'; the types are wav"},
+        // libsndfile writes SD2's header into a second file beside the one
+        // renamed into place, which no reader then opens.
+        {{"-t", "sd2", "in.wav", "out.wav"}, 2, "cannot write file type 'sd2': Sound Designer II"},
+        {{"in.wav", "out.SD2"}, 2, "cannot write file type 'SD2'"},
+        {{"in.wav", "out.ogg"}, 2, "cannot write file type 'ogg': Ogg holds lossy codecs"},
+        {{"-t", "oga", "in.wav", "out.wav"}, 2, "cannot write file type 'oga': Ogg holds lossy"},
+        {{"in.wav", "out.mp3"}, 2, "cannot write file type 'mp3': MPEG audio is a lossy codec"},
+        // libsndfile knows XI, but writes it in DPCM only.
+        {{"-t", "xi", "in.wav", "out.wav"}, 2, "unknown output file type 'xi'"},
         {{"-r", "48000", "in.wav", "out"}, 2, "cannot tell the file type of 'out'"},
-        {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM"},
-        {{"-r", "48000", "-", "out.wav"}, 2, "reading standard input needs --in-format"},
+        {{"-b", "32", "in.wav", "out.flac"}, 1, "cannot hold 32-bit PCM with 2 channels at 44100"},
+        {{"-r", "48000", "-", "out.wav"}, 1, "cannot read standard input as audio"},
         {{"--in-format", "u8:44100:2", "-", "out.wav"},
          2,
          "sample type must be s16le, s24le or s32le"},
         {{"--in-format", "s16le:44100", "-", "out.wav"}, 2, "--in-format takes"},
-        {{"-t", "wav", "in.wav", "-"}, 2, "standard output carries raw PCM only"},
         {{"--glide", "48000", "in.wav", "out.wav"}, 2, "--glide takes RATE@SECONDS"},
         {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
@@ -1141,12 +1526,16 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     // write (its mode alone would allow it).
     constexpr uid_t nobody = 65534;
     const bool root = ::geteuid() == 0;
+    bool as_nobody = root;
     if (root) {
         ASSERT_EQ(::chown(at("rw.wav").c_str(), nobody, nobody), 0);
         spit(at("roots.wav"), "earlier result");
         fs::permissions(at("roots.wav"), fs::perms(0644));
-        fs::permissions(root_, fs::perms(0755));
-        fs::permissions(work_, fs::perms(0777));
+        fs::permissions(at("in.wav"), fs::perms(0644));
+        if (const auto why = let_run(nobody)) {
+            std::cout << *why << ": the case of root's file tried by another user is skipped\n";
+            as_nobody = false;
+        }
     } else {
         std::cout << "not root: the cases of files of other users are skipped\n";
     }
@@ -1166,7 +1555,7 @@ TEST_F(OutputTest, OnlyWritableRegularFilesAreReplaced) {
     };
     for (const Case &c : cases) {
         if ((!block && std::string(c.output) == "blk.wav") ||
-            (!root && std::string(c.output) == "roots.wav"))
+            (!as_nobody && std::string(c.output) == "roots.wav"))
             continue;
         SCOPED_TRACE(c.output);
         const auto before = tree();
@@ -1289,9 +1678,9 @@ TEST_F(CliTest, HelpVersionQuietAndVerbose) {
         const RunResult r = run({flag});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: roduvivir32-convert [options] INPUT OUTPUT", 0), 0u);
-        for (const char *option : {"--rate", "--bits", "--channels", "--type", "--in-format",
-                                   "--glide", "--dither", "--raw", "--quiet", "--verbose",
-                                   "--version"})
+        for (const char *option :
+             {"--rate", "--bits", "--encoding", "--channels", "--type", "--in-format", "--glide",
+              "--dither", "--raw", "--quiet", "--verbose", "--version"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,

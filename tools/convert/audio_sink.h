@@ -9,6 +9,7 @@
 #include <string>
 
 #include "output_target.h"
+#include "sample_kind.h"
 #include "width_reducer.h"
 
 namespace convert {
@@ -16,8 +17,9 @@ namespace convert {
 class AudioSink {
   public:
     virtual ~AudioSink() = default;
-    // Takes interleaved full-scale 32-bit samples and stores them at the
-    // sink's width. Throws on a write error.
+    // Takes interleaved full-scale 32-bit samples and stores them as the
+    // sink's samples: integers at its width, floats scaled by 2^-31.
+    // Throws on a write error.
     virtual void write(const int32_t *samples, size_t frames) = 0;
     // Finishes the output; a sink destroyed without commit leaves nothing.
     virtual void commit() = 0;
@@ -29,15 +31,15 @@ struct FileSinkSettings {
     int major_format = 0; // libsndfile major format
     uint32_t rate = 0;
     uint32_t channels = 0;
-    int bits = 16;
+    StoredSample sample;
 };
 
-// Throws a failure when the type cannot hold the width, rate or channels,
+// Throws a failure when the type cannot hold the samples, rate or channels,
 // when no file can be created beside the target, or when the target is a
 // stream and the type cannot be written without seeking.
 std::unique_ptr<AudioSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer);
 
-// Whether the libsndfile major format can store PCM of this width.
-bool type_holds_width(int major_format, int bits, uint32_t channels, uint32_t rate);
+// Whether the libsndfile major format can store these samples.
+bool type_holds(int major_format, StoredSample sample, uint32_t channels, uint32_t rate);
 
 } // namespace convert

@@ -21,7 +21,7 @@ class FileSink final : public AudioSink {
                            ? make_file_destination(settings.target)
                            : make_stream_destination(settings.target)) {
         SF_INFO info =
-            pcm_format_info(settings.major_format, settings.bits, settings.channels, settings.rate);
+            format_info(settings.major_format, settings.sample, settings.channels, settings.rate);
         description_ = format_description(info.format);
         file_ = destination_->open(info);
     }
@@ -34,10 +34,20 @@ class FileSink final : public AudioSink {
 
     void write(const int32_t *samples, size_t frames) override {
         const size_t count = frames * settings_.channels;
-        buffer_.resize(count);
-        reducer_.reduce(samples, buffer_.data(), count);
-        if (sf_writef_int(file_, buffer_.data(), static_cast<sf_count_t>(frames)) !=
-            static_cast<sf_count_t>(frames))
+        const auto wanted = static_cast<sf_count_t>(frames);
+        sf_count_t written = 0;
+        if (settings_.sample.encoding == Encoding::floating) {
+            // Exact in double; libsndfile rounds to float for 32-bit files.
+            floats_.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                floats_[i] = samples[i] / 2147483648.0;
+            written = sf_writef_double(file_, floats_.data(), wanted);
+        } else {
+            buffer_.resize(count);
+            reducer_.reduce(samples, buffer_.data(), count);
+            written = sf_writef_int(file_, buffer_.data(), wanted);
+        }
+        if (written != wanted)
             throw write_failure(sf_strerror(file_));
     }
 
@@ -65,20 +75,21 @@ class FileSink final : public AudioSink {
     SNDFILE *file_ = nullptr;
     std::string description_;
     std::vector<int32_t> buffer_;
+    std::vector<double> floats_;
 };
 
 } // namespace
 
-bool type_holds_width(int major_format, int bits, uint32_t channels, uint32_t rate) {
-    SF_INFO info = pcm_format_info(major_format, bits, channels, rate);
+bool type_holds(int major_format, StoredSample sample, uint32_t channels, uint32_t rate) {
+    SF_INFO info = format_info(major_format, sample, channels, rate);
     return sf_format_check(&info) != 0;
 }
 
 std::unique_ptr<AudioSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer) {
-    if (!type_holds_width(settings.major_format, settings.bits, settings.channels, settings.rate))
+    if (!type_holds(settings.major_format, settings.sample, settings.channels, settings.rate))
         throw failure("cannot write " + settings.target.name + ": its file type cannot hold " +
-                      std::to_string(settings.bits) + "-bit PCM with " +
-                      std::to_string(settings.channels) + " channels at " +
+                      describe(settings.sample) + " with " + std::to_string(settings.channels) +
+                      (settings.channels == 1 ? " channel" : " channels") + " at " +
                       std::to_string(settings.rate) + " Hz");
     return std::make_unique<FileSink>(settings, reducer);
 }

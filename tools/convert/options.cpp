@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "sndfile_names.h"
 
 namespace convert {
 
@@ -84,6 +85,7 @@ constexpr int in_format_option = 256, glide_option = 257, raw_option = 258, dith
 constexpr option long_options[] = {
     {"rate", required_argument, nullptr, 'r'},
     {"bits", required_argument, nullptr, 'b'},
+    {"encoding", required_argument, nullptr, 'e'},
     {"channels", required_argument, nullptr, 'c'},
     {"type", required_argument, nullptr, 't'},
     {"in-format", required_argument, nullptr, in_format_option},
@@ -100,18 +102,23 @@ constexpr option long_options[] = {
 // The leading ':' makes getopt_long report a missing value apart from an
 // unknown option and print nothing itself, so that every message has the
 // program's own form.
-constexpr const char *short_options = ":r:b:c:t:qvh";
+constexpr const char *short_options = ":r:b:e:c:t:qvh";
 
 void apply(Options &options, int option, std::string_view value) {
     switch (option) {
     case 'r': options.rate = parse_rate(value, "--rate"); break;
-    case 'b': {
-        const uint32_t bits = parse_count(value, "--bits", 16, 32);
-        if (bits != 16 && bits != 24 && bits != 32)
-            throw usage_error("--bits must be 16, 24 or 32, not '" + std::string(value) + "'");
-        options.bits = static_cast<int>(bits);
+    case 'b':
+        // One message for every width that is not one of these, 8 and 20 alike.
+        if (value != "16" && value != "24" && value != "32" && value != "64")
+            throw usage_error("--bits must be 16, 24, 32 or 64, not '" + std::string(value) + "'");
+        options.bits = std::stoi(std::string(value));
         break;
-    }
+    case 'e':
+        if (value != "signed" && value != "float")
+            throw usage_error("--encoding must be signed or float, not '" + std::string(value) +
+                              "'");
+        options.encoding = value == "float" ? Encoding::floating : Encoding::signed_int;
+        break;
     case 'c': options.channels = parse_count(value, "--channels", 1, 1024); break;
     case 't':
         if (value.empty())
@@ -212,19 +219,45 @@ Options parse_options(int argc, const char *const *argv) {
     options.output = positional[1];
     if (options.quiet && options.verbose)
         throw usage_error("-q and -v cannot be used together");
-    if (options.input == "-" && !options.in_format)
-        throw usage_error(
-            "reading standard input needs --in-format s16le|s24le|s32le:RATE:CHANNELS");
+    if (options.bits && options.encoding) {
+        const bool floating = *options.encoding == Encoding::floating;
+        if (floating && *options.bits < 32)
+            throw usage_error("float samples are 32 or 64 bits, not " +
+                              std::to_string(*options.bits));
+        if (!floating && *options.bits == 64)
+            throw usage_error("signed samples are 16, 24 or 32 bits; 64 is for -e float");
+    }
     if (options.input != "-" && options.in_format)
         throw usage_error(
             "--in-format describes standard input; it is only used with '-' as INPUT");
-    if (options.output == "-" && options.type && *options.type != "raw")
-        throw usage_error("standard output carries raw PCM only; -t " + *options.type +
-                          " needs an output file");
     std::stable_sort(options.glides.begin(), options.glides.end(),
                      [](const Glide &a, const Glide &b) { return a.seconds < b.seconds; });
     return options;
 }
+
+namespace {
+
+// text broken into lines of at most width columns at its spaces, each
+// indented by indent spaces.
+std::string wrapped(const std::string &text, size_t indent, size_t width) {
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + std::string(indent, ' ') + line;
+}
+
+} // namespace
 
 std::string usage_text() {
     return R"(Usage: roduvivir32-convert [options] INPUT OUTPUT
@@ -232,22 +265,26 @@ std::string usage_text() {
 
 Converts the sampling rate of an audio file with the roduvivir32 library.
 INPUT is any file libsndfile reads (WAV, FLAC, AIFF, ...); OUTPUT gets the type
-its extension names. '-' as INPUT or OUTPUT reads or writes raw interleaved
-little-endian PCM on standard input or output. Only an absent or regular
-OUTPUT is replaced (when the result is complete); a symbolic link leads to its
-target, and a device, named pipe or socket is written into, as a type that
-streams (raw, au or flac).
+its extension names. '-' as INPUT reads standard input, of any type libsndfile
+reads (the type is told from the stream), or raw PCM as --in-format gives it;
+'-' as OUTPUT writes standard output, raw little-endian PCM unless -t names
+another type that streams (au, flac, ...). Only an absent or regular OUTPUT is
+replaced (when the result is complete); a symbolic link leads to its target,
+and a device, named pipe or socket is written into, as a type that streams.
 
 Options:
   -r, --rate HZ           output sampling rate (default: the input's)
-  -b, --bits 16|24|32     output sample width (default: the input's; float
-                          input gives 32)
+  -b, --bits 16|24|32|64  output sample width (default: the input's); 64 is
+                          float only, 16 and 24 signed only
+  -e, --encoding signed|float
+                          output sample encoding (default: the input's, with
+                          float kept where the type holds it)
   -c, --channels N        1 or 2 for mono or stereo input (stereo is mixed to
                           mono, mono duplicated to stereo); files of 3 to 8
                           channels keep their channel count
-  -t, --type TYPE         output file type (wav, flac, aiff, caf, w64, rf64,
-                          au, raw, ...) instead of OUTPUT's extension
-      --in-format K:HZ:N  layout of raw input on '-': K is s16le, s24le (3 bytes)
+  -t, --type TYPE         output file type instead of OUTPUT's extension:
+)" + wrapped(output_type_names(), 26, 80) + R"(
+      --in-format K:HZ:N  '-' as INPUT is raw PCM: K is s16le, s24le (3 bytes)
                           or s32le, HZ the rate, N the channel count
       --glide HZ@SECONDS  from SECONDS into the input, take the input rate to be
                           HZ (the ratio glides over 20 ms); may be repeated
@@ -269,12 +306,14 @@ round(input frames x output rate / input rate) frames, and an event at input
 time t appears at output time t.
 
 Exit status: 0 on success, 1 when the conversion cannot be done, 2 for a bad
-command line. A failed run leaves no output file behind.
+command line. A failed run leaves no output file behind. An input that ends
+before its header says is converted as far as it goes, with a warning.
 
 Examples:
   roduvivir32-convert -r 48000 in.wav out.wav
   roduvivir32-convert -r 44100 -b 16 --dither in-96k-24bit.flac out.flac
   roduvivir32-convert --in-format s16le:44100:2 -r 48000 - - < in.pcm > out.pcm
+  some-decoder --wav in.xyz | roduvivir32-convert -r 48000 -t flac - - > out.flac
 )";
 }
 

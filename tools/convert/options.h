@@ -28,7 +28,8 @@ struct Options {
     std::string input;  // path, or "-" for standard input
     std::string output; // path, or "-" for standard output
     std::optional<uint32_t> rate;
-    std::optional<int> bits;
+    std::optional<int> bits;          // 16, 24 or 32, or 64 for float
+    std::optional<Encoding> encoding; // -e signed|float
     std::optional<uint32_t> channels;
     std::optional<std::string> type;
     std::optional<RawFormat> in_format;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace convert {
 
@@ -29,6 +30,22 @@ inline const char *sample_name(SampleKind kind) {
     case SampleKind::int32: return "32-bit";
     default: return "floating-point";
     }
+}
+
+// How a file stores its samples: signed integers or IEEE floats.
+enum class Encoding { signed_int, floating };
+
+// A stored sample: signed PCM of 16, 24 or 32 bits, or float of 32 or 64.
+struct StoredSample {
+    int bits = 16;
+    Encoding encoding = Encoding::signed_int;
+    bool operator==(const StoredSample &) const = default;
+};
+
+// "24-bit PCM", "32-bit float".
+inline std::string describe(StoredSample sample) {
+    return std::to_string(sample.bits) +
+           (sample.encoding == Encoding::floating ? "-bit float" : "-bit PCM");
 }
 
 // A floating-point sample in [-1, 1] as full-scale 32-bit: scaled by 2^31,

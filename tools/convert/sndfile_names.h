@@ -4,8 +4,9 @@
 #include <sndfile.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "sample_kind.h"
 
 namespace convert {
 
@@ -15,16 +16,37 @@ std::string format_description(int format);
 // "WAV (Microsoft)": the file type alone.
 std::string type_name(int format);
 
-// The format of PCM at 16, 24 or 32 bits in the libsndfile major format
+// The format of samples stored so in the libsndfile major format
 // (little-endian when headerless, as on the pipes).
-SF_INFO pcm_format_info(int major_format, int bits, uint32_t channels, uint32_t rate);
+SF_INFO format_info(int major_format, StoredSample sample, uint32_t channels, uint32_t rate);
 
-// The width of a format made by pcm_format_info.
-int pcm_bits(int format);
+// The stored sample of a format made by format_info.
+StoredSample stored_sample(int format);
 
-// The libsndfile major format for a type name or file extension (wav, flac,
-// aiff, aif, caf, w64, rf64, au, raw, ...), case-insensitive.
-std::optional<int> major_format_for_type(const std::string &type);
+// A file type OUTPUT can have. The table of them is what -t and OUTPUT's
+// extension accept and what --help lists.
+struct OutputType {
+    const char *name;    // as -t takes it and as the extension
+    const char *aliases; // other spellings, "aif, aifc", or ""
+    int major_format;    // libsndfile's
+    // Whether it may go into a stream (a pipe, a device, standard output)
+    // where libsndfile writes it without seeking; false where libsndfile
+    // accepts the stream but writes a file no reader opens.
+    bool streams;
+};
+
+// The type a name or file extension selects, case-insensitive. Throws a
+// usage error for a name that is no output type, saying why where the type
+// is one libsndfile knows (Ogg and MPEG are lossy, SD2 keeps its header in a
+// separate file) and listing the types.
+const OutputType &output_type(const std::string &name);
+
+// The type of a libsndfile major format; nullptr if it is no output type.
+const OutputType *output_type_of(int major_format);
+
+// "wav (wave), flac, aiff (aif, aifc), ...": every type, in the table's
+// order, as --help lists them.
+std::string output_type_names();
 
 // The extension of a path's last component, without the dot; empty if none.
 std::string extension_of(const std::string &path);

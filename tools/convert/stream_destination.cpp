@@ -22,10 +22,17 @@ namespace convert {
 
 namespace {
 
+// Whether the type may go into a stream at all: libsndfile accepts some
+// that it then writes wrongly there.
+bool may_stream(int format) {
+    const OutputType *type = output_type_of(format);
+    return type == nullptr || type->streams;
+}
+
 // Whether libsndfile can write info's format without seeking.
 bool streams(SF_INFO info) {
     int fds[2];
-    if (sf_format_check(&info) == 0 || ::pipe2(fds, O_CLOEXEC) != 0)
+    if (!may_stream(info.format) || sf_format_check(&info) == 0 || ::pipe2(fds, O_CLOEXEC) != 0)
         return false;
     SNDFILE *file = sf_open_fd(fds[1], SFM_WRITE, &info, SF_FALSE);
     if (file != nullptr)
@@ -38,17 +45,15 @@ bool streams(SF_INFO info) {
 // The message for a type that needs to seek back, naming those that do not
 // at the same width, rate and channel count.
 std::string refusal(const OutputTarget &target, const SF_INFO &info) {
-    const int bits = pcm_bits(info.format);
+    const StoredSample sample = stored_sample(info.format);
     const auto channels = static_cast<uint32_t>(info.channels);
     const auto rate = static_cast<uint32_t>(info.samplerate);
     std::string types;
-    for (const char *type : {"raw", "au", "flac", "wav", "aiff", "caf", "w64", "rf64"}) {
-        const auto major = major_format_for_type(type);
-        if (major && streams(pcm_format_info(*major, bits, channels, rate)))
+    for (const char *type : {"raw", "au", "flac", "wav", "aiff", "caf", "w64", "rf64"})
+        if (streams(format_info(output_type(type).major_format, sample, channels, rate)))
             types += std::string(types.empty() ? "-t " : ", ") + type;
-    }
-    return "cannot write " + type_name(info.format) + " to " + target.name + ", " +
-           (target.what == "standard output" ? std::string("which") : "which is " + target.what) +
+    return "cannot write " + type_name(info.format) + " to " + target.name +
+           (target.what == target.name ? std::string() : ", which is " + target.what) +
            ": the type needs to seek back to complete its header; use one that streams (" +
            types + ")";
 }
@@ -76,7 +81,8 @@ class StreamDestination final : public OutputDestination {
         pipe_write_ = fds[1];
         // Refuse the type before the stream is opened: a reader on a named
         // pipe would otherwise see an empty stream.
-        SNDFILE *file = sf_open_fd(pipe_write_, SFM_WRITE, &info, SF_FALSE);
+        SNDFILE *file =
+            may_stream(info.format) ? sf_open_fd(pipe_write_, SFM_WRITE, &info, SF_FALSE) : nullptr;
         if (file == nullptr)
             throw failure(refusal(target_, info));
         try {

@@ -1,0 +1,102 @@
+// Type declarations of the roduvivir32 package (ES and CommonJS entry points).
+
+/** The library's sample formats (input / output). */
+export declare const PCM_S16: 0;        // Int16Array / Int16Array
+export declare const PCM_S16_TO_S32: 1; // Int16Array / Int32Array
+export declare const PCM_S24_IN_32: 2;  // Int32Array holding 24-bit values / Int32Array
+export declare const PCM_S32: 3;        // Int32Array (or Float32Array in [-1, 1]) / the same type
+export declare const MAX_CHANNELS: 8;
+export declare const version: string;
+
+/**
+ * Resolves when the module can be used. In Node, workers and AudioWorklets
+ * it already has when the import returns; on a page's main thread the module
+ * compiles in the background.
+ */
+export declare const ready: Promise<void>;
+
+export type Samples = Int16Array | Int32Array | Float32Array;
+export type SampleType = Int16ArrayConstructor | Int32ArrayConstructor | Float32ArrayConstructor;
+export type PcmFormat = 0 | 1 | 2 | 3;
+export type Path = 'table' | 'arbitrary' | 'interpolation' | 'bypass';
+
+export interface ResampleOptions<T extends SampleType | undefined = undefined> {
+  /** Interleaved channels, 1 to 8 (default 1). */
+  channels?: number;
+  /**
+   * The result's type (default: the input's). Int16Array input converts in
+   * 16 bits, or with 32-bit output for Int32Array and Float32Array; Int32Array
+   * input as 32-bit samples; Float32Array in [-1, 1] scaled to 32-bit samples
+   * and back. Int16Array output needs Int16Array input.
+   */
+  type?: T;
+}
+
+type Output<S extends Samples, T> =
+  T extends Int16ArrayConstructor ? Int16Array :
+  T extends Int32ArrayConstructor ? Int32Array :
+  T extends Float32ArrayConstructor ? Float32Array : S;
+
+/**
+ * Converts a whole signal of interleaved samples, aligned and complete
+ * exactly as roduvivir32-convert writes it by default: the leading zero
+ * frames and the filter's delay removed, the tail drained,
+ * round(frames * outRate / inRate) frames. Throws a RangeError with the
+ * library's reason for rate pairs out of its reach, channel counts outside
+ * 1 to 8, a length that is not whole frames or NaN samples, and a TypeError
+ * for other kinds of array.
+ */
+export declare function resample<S extends Samples, T extends SampleType | undefined = undefined>(
+  samples: S, inRate: number, outRate: number, options?: ResampleOptions<T>): Output<S, T>;
+
+export interface ConverterOptions {
+  /** Interleaved channels, 1 to 8 (default 1), the same in and out. */
+  channels?: number;
+  /** The library's sample format (default PCM_S16). */
+  format?: PcmFormat;
+}
+
+/**
+ * A streaming converter over one library instance (the multichannel
+ * wrapper's for 3 to 8 channels). process() returns everything the library
+ * gives for a block: the stream starts with `latency` frames (leading zeros
+ * and the filter's delay), and flush() drains the tail, so dropping `latency`
+ * frames from all the output gives resample()'s result.
+ */
+export declare class Converter {
+  constructor(inRate: number, outRate: number, options?: ConverterOptions);
+  /**
+   * Converts one interleaved block of the format's input type (Int16Array
+   * for formats 0 and 1, Int32Array for 2 and 3, Float32Array for 3) and
+   * returns the output it gives: Int16Array for format 0, Int32Array for 1
+   * to 3, Float32Array after a Float32Array block.
+   */
+  process(block: Samples): Samples;
+  /** Drains the tail and starts afresh, as reset() does. */
+  flush(): Samples;
+  /** Glides to a new input rate over 20 ms of output; RangeError when out of reach. */
+  setInputRate(hz: number): void;
+  /** Clears the history and starts afresh (leading zeros again); a glide under way continues. */
+  reset(): void;
+  /**
+   * Releases the instance; later calls throw a TypeError. Where the runtime
+   * has Symbol.dispose, converter[Symbol.dispose] is this same function (not
+   * declared here, so that compilers before TypeScript 5.2 take this file).
+   */
+  free(): void;
+  readonly freed: boolean;
+  /** The input rate now converted (the target of the last glide). */
+  readonly inRate: number;
+  readonly outRate: number;
+  readonly channels: number;
+  readonly format: PcmFormat;
+  /** Output frames before the one at input time 0, for the path the stream started on. */
+  readonly latency: number;
+  readonly path: Path;
+  /** Table path: taps on each side of the centre; 0 on the other paths. */
+  readonly tapCount: number;
+  /** Table path: phases per input frame; 0 on the other paths. */
+  readonly phaseCount: number;
+  /** Leading zero frames after a start or reset, and the filter's reach each side. */
+  readonly histNeed: number;
+}

@@ -1,0 +1,261 @@
+// The WebAssembly module's C exports: the one-shot conversion and the
+// streaming converter of the Python module's host code (one_shot.h,
+// stream.h over the command-line converter's pipeline), behind plain C
+// functions that JavaScript calls. A failure never crosses into JavaScript as
+// a C++ exception: each export catches it, keeps its message and returns a
+// failure value; the JavaScript wrapper raises it (a RangeError for the
+// refusals).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "convert/converter.h"
+#include "convert/error.h"
+#include "one_shot.h"
+#include "sample_types.h"
+#include "setup_checks.h"
+#include "stream.h"
+
+// A stream with the staging buffer its blocks are copied into, kept from
+// call to call so that a stream of like blocks allocates nothing after the
+// first.
+struct Converter {
+    binding::Stream stream;
+    std::vector<int32_t> input;
+};
+
+namespace {
+
+// Sample types, as the wrapper names its typed arrays.
+enum SampleType : int32_t { int16_samples = 0, int32_samples = 1, float32_samples = 2 };
+
+// The last failure: what JavaScript reads after a call reports one. Only
+// the glue keeps state; the library's instances live in their converters.
+std::string last_error;
+bool last_error_is_range = true;
+
+// Runs f, turning a failure into -1 and its message. The refusals (bad
+// setups, rates out of reach, NaN samples) are range errors; anything else
+// (memory, an internal fault) is not.
+template <typename F> int32_t guarded(F &&f) {
+    try {
+        return f();
+    } catch (const std::invalid_argument &error) {
+        last_error = error.what();
+        last_error_is_range = true;
+    } catch (const convert::ConvertError &error) {
+        last_error = error.what();
+        last_error_is_range = true;
+    } catch (const std::exception &error) {
+        last_error = error.what();
+        last_error_is_range = false;
+    }
+    return -1;
+}
+
+template <typename T> struct Tag {
+    using type = T;
+};
+
+template <typename F> decltype(auto) with_type(int32_t type, F &&f) {
+    switch (type) {
+    case int16_samples: return f(Tag<int16_t>{});
+    case int32_samples: return f(Tag<int32_t>{});
+    default: return f(Tag<float>{});
+    }
+}
+
+// 16-bit output comes only from 16-bit input: wider input converts to 32-bit
+// samples, which are never narrowed here.
+template <typename In, typename Out>
+inline constexpr bool one_shot_pair = !std::is_same_v<Out, int16_t> || std::is_same_v<In, int16_t>;
+
+// A JavaScript number as a whole number for the checks, which refuse
+// anything this large.
+int64_t whole(double x) {
+    return x < -1e18 ? int64_t{-1000000000000000000} : x > 1e18 ? int64_t{1000000000000000000}
+                                                              : static_cast<int64_t>(x);
+}
+
+void check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pcm_format) {
+    binding::check_channels(whole(channels));
+    binding::check_format(whole(pcm_format));
+    binding::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
+                         static_cast<uint32_t>(pcm_format));
+}
+
+} // namespace
+
+extern "C" {
+
+const char *rv_last_error() { return last_error.c_str(); }
+int32_t rv_last_error_is_range() { return last_error_is_range ? 1 : 0; }
+
+// The library's format for a one-shot conversion from in_type to out_type,
+// or -1 when there is none (16-bit output from wider input).
+int32_t rv_one_shot_format(int32_t in_type, int32_t out_type) {
+    return with_type(in_type, [&](auto in_tag) {
+        using In = typename decltype(in_tag)::type;
+        return with_type(out_type, [&](auto out_tag) {
+            using Out = typename decltype(out_tag)::type;
+            if constexpr (one_shot_pair<In, Out>)
+                return static_cast<int32_t>(binding::one_shot_format<In, Out>());
+            else
+                return int32_t{-1};
+        });
+    });
+}
+
+// Checks a setup (channels and format as JavaScript gives them, whole
+// numbers); 0, or -1 with the reason.
+int32_t rv_check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pcm_format) {
+    return guarded([&] {
+        check_setup(in_rate, out_rate, channels, pcm_format);
+        return 0;
+    });
+}
+
+// Output frames of a one-shot conversion, as a double (exact up to 2^53).
+double rv_resampled_frames(double frames, uint32_t in_rate, uint32_t out_rate) {
+    return static_cast<double>(
+        binding::resampled_frames(static_cast<uint64_t>(frames), in_rate, out_rate));
+}
+
+// Converts frames frames of in (in_type) into rv_resampled_frames frames of
+// out (out_type); the setup must have passed rv_check_setup for
+// rv_one_shot_format. 0, or -1 with the reason.
+int32_t rv_resample(int32_t in_type, int32_t out_type, const void *in, uint32_t frames,
+                    uint32_t channels, uint32_t in_rate, uint32_t out_rate, void *out) {
+    return guarded([&] {
+        with_type(in_type, [&](auto in_tag) {
+            using In = typename decltype(in_tag)::type;
+            with_type(out_type, [&](auto out_tag) {
+                using Out = typename decltype(out_tag)::type;
+                if constexpr (one_shot_pair<In, Out>)
+                    binding::resample(static_cast<const In *>(in), frames, channels, in_rate,
+                                      out_rate, static_cast<Out *>(out));
+                else
+                    throw std::invalid_argument("16-bit output needs 16-bit input");
+            });
+        });
+        return 0;
+    });
+}
+
+// ---- Streaming -------------------------------------------------------------
+
+// A converter (channels and format as for rv_check_setup), or null with the
+// reason.
+Converter *rv_converter_open(uint32_t in_rate, uint32_t out_rate, double channels,
+                             double pcm_format) {
+    Converter *converter = nullptr;
+    guarded([&] {
+        check_setup(in_rate, out_rate, channels, pcm_format);
+        converter = new Converter{binding::Stream(in_rate, out_rate, static_cast<uint32_t>(channels),
+                                                  static_cast<uint32_t>(pcm_format)),
+                                  {}};
+        return 0;
+    });
+    return converter;
+}
+
+void rv_converter_free(Converter *converter) { delete converter; }
+
+// Room for a block of samples samples (4 bytes each, whatever the type), or
+// null when memory runs out.
+void *rv_converter_input(Converter *converter, uint32_t samples) {
+    void *room = nullptr;
+    guarded([&] {
+        if (converter->input.size() < samples || converter->input.empty())
+            converter->input.resize(std::max<size_t>(samples, 1));
+        room = converter->input.data();
+        return 0;
+    });
+    return room;
+}
+
+// Converts the frames frames staged in rv_converter_input's room (int16 or
+// int32 samples of the format, or float32 for format 3, scaled there in
+// place). Returns the output frames, which lie at rv_converter_output (as
+// float32 after a float32 block), or -1 with the reason.
+int32_t rv_converter_process(Converter *converter, uint32_t frames, int32_t in_type) {
+    return guarded([&] {
+        binding::Stream &stream = converter->stream;
+        void *in = converter->input.data();
+        if (in_type == float32_samples) {
+            // Each float becomes the 32-bit sample it scales to, in its own place.
+            auto *samples = static_cast<unsigned char *>(in);
+            for (size_t i = 0; i < size_t{frames} * stream.channels(); ++i) {
+                float x;
+                std::memcpy(&x, samples + 4 * i, 4);
+                const int32_t s = binding::Sample<float>::to_library(x);
+                std::memcpy(samples + 4 * i, &s, 4);
+            }
+        }
+        stream.process_raw(in, frames);
+        return static_cast<int32_t>(stream.output().size() /
+                                    (convert::output_sample_bytes(stream.pcm_format()) *
+                                     stream.channels()));
+    });
+}
+
+// Drains the tail as process does and starts afresh; the same results.
+int32_t rv_converter_flush(Converter *converter) {
+    return guarded([&] {
+        binding::Stream &stream = converter->stream;
+        stream.flush_raw();
+        return static_cast<int32_t>(stream.output().size() /
+                                    (convert::output_sample_bytes(stream.pcm_format()) *
+                                     stream.channels()));
+    });
+}
+
+// The last call's output, turned into float32 in place when as_float.
+void *rv_converter_output(Converter *converter, int32_t as_float) {
+    std::vector<unsigned char> &raw = converter->stream.output();
+    if (as_float != 0) {
+        for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
+            int32_t s;
+            std::memcpy(&s, raw.data() + at, 4);
+            const float x = binding::Sample<float>::from_full_scale(s);
+            std::memcpy(raw.data() + at, &x, 4);
+        }
+    }
+    return raw.data();
+}
+
+int32_t rv_converter_set_input_rate(Converter *converter, uint32_t rate) {
+    return guarded([&] {
+        binding::Stream &stream = converter->stream;
+        binding::check_input_rate(rate, stream.out_rate(), stream.pcm_format());
+        stream.set_input_rate(rate);
+        return 0;
+    });
+}
+
+void rv_converter_reset(Converter *converter) { converter->stream.reset(); }
+
+uint32_t rv_converter_latency(Converter *converter) { return converter->stream.latency(); }
+uint32_t rv_converter_in_rate(Converter *converter) { return converter->stream.in_rate(); }
+
+// The path: 0 table, 1 arbitrary, 2 interpolation, 3 bypass; and its sizes.
+int32_t rv_converter_path(Converter *converter) {
+    return static_cast<int32_t>(converter->stream.path().kind);
+}
+uint32_t rv_converter_tap_count(Converter *converter) {
+    return converter->stream.path().tap_count;
+}
+uint32_t rv_converter_phase_count(Converter *converter) {
+    return converter->stream.path().phase_count;
+}
+uint32_t rv_converter_hist_need(Converter *converter) {
+    return converter->stream.path().hist_need;
+}
+
+} // extern "C"
