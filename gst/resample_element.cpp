@@ -316,9 +316,9 @@ void explain_refusal(GstBaseTransform *trans, GstCaps *caps) {
     if (!name || !gst_structure_get_int(s, "rate", &rate) || rate <= 0)
         return;
     const GstAudioFormat format = gst_audio_format_from_string(name);
-    const auto pcm_format = roduvivir_gst::library_format(format, format)
-                                ? roduvivir_gst::library_format(format, format)
-                                : roduvivir_gst::library_format(format, GST_AUDIO_FORMAT_S32);
+    auto pcm_format = roduvivir_gst::library_format(format, format);
+    if (!pcm_format)
+        pcm_format = roduvivir_gst::library_format(format, GST_AUDIO_FORMAT_S32);
     if (!pcm_format)
         return;
     GstCaps *peer = gst_pad_peer_query_caps(GST_BASE_TRANSFORM_SRC_PAD(trans), nullptr);
