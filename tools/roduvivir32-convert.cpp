@@ -153,11 +153,13 @@ int run(Options options) {
         if (source->frames() && frame >= static_cast<double>(*source->frames()))
             throw usage_error(std::string(what) + ": the input ends at " +
                               seconds_text(*source->frames(), setup.in_rate));
-        settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate});
+        settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate, {}, {}});
     }
 
     Converter converter(setup);
     const PathInfo path = converter.path();
+    if (options.timeline_bound_ms)
+        settings.nominal.emplace(converter, *options.timeline_bound_ms);
     const int library_bits = output_sample_bytes(setup.pcm_format) == 2 ? 16 : 32;
     // Float samples keep every bit of the library's output.
     const int stored_bits = output.sample.encoding == Encoding::floating ? 32 : output.sample.bits;
@@ -175,7 +177,7 @@ int run(Options options) {
     if (options.verbose)
         print_report(stderr,
                      {input_name, output_name, source->description(), sink->description(),
-                      options.raw, options.glides},
+                      options.raw, options.glides, settings.nominal},
                      converter, path, result);
     if (!options.quiet) {
         if (!output.note.empty())

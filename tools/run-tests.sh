@@ -19,13 +19,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
 # replay, the benchmarks' smoke tests, the ALSA plugin played through aplay,
-# the GStreamer element through GstHarness and gst-launch-1.0 pipelines, and
-# the long differential run of the block drivers included), warnings as
-# errors. The other builds leave the long run out. The Python module is built
-# too and its tests run against it (python_module). The library carries
-# debug info (the same code, plus the layouts the ABI check reads), and its
-# ABI must match the baseline (docs/abi.md); the check's own test
-# (abi_check_catches_changes) runs with the others.
+# the GStreamer element through GstHarness and gst-launch-1.0 pipelines, the
+# long differential run of the block drivers and the converter's ten-minute
+# runs included), warnings as errors. The other builds leave the long runs
+# out. The Python module is built too and its tests run against it
+# (python_module). The library carries debug info (the same code, plus the
+# layouts the ABI check reads), and its ABI must match the baseline
+# (docs/abi.md); the check's own test (abi_check_catches_changes) runs with
+# the others.
 cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BUILD_BENCH=ON \
   -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 -DRODUVIVIR_DEBUG_INFO=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
@@ -82,3 +83,14 @@ cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DR
 cmake --build build/aarch64 -j "$jobs"
 sh tools/check-abi.sh build/aarch64
 ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long
+
+# The install as a packager does it (a DESTDIR stage and a scratch prefix):
+# nothing outside them, and programs build against the install with
+# pkg-config and with find_package.
+sh tools/check-install.sh
+
+# The Debian packages: dpkg-buildpackage of a clean copy of the checkout in a
+# scratch folder, each package's files against its own paths, lintian, and
+# debian/tests on the unpacked packages. Skipped where dpkg-buildpackage is
+# missing.
+sh tools/check-debian-packages.sh

@@ -17,8 +17,9 @@ from ._roduvivir32 import (
 )
 
 
-def resample(x, in_rate, out_rate, *, dtype=None):
-    return _roduvivir32.resample(x, in_rate, out_rate, dtype=dtype)
+def resample(x, in_rate, out_rate, *, dtype=None, nominal_timeline=False):
+    return _roduvivir32.resample(x, in_rate, out_rate, dtype=dtype,
+                                 nominal_timeline=nominal_timeline)
 
 
 resample.__doc__ = _roduvivir32.resample.__doc__

@@ -21,6 +21,7 @@ def resample(
     out_rate: _Whole,
     *,
     dtype: Optional[npt.DTypeLike] = None,
+    nominal_timeline: Union[bool, float] = False,
 ) -> _Samples:
     """Convert a whole signal, aligned and complete, as the command-line converter does."""
 
@@ -54,6 +55,10 @@ class Converter:
     def format(self) -> int: ...
     @property
     def latency(self) -> int: ...
+    @property
+    def ratio(self) -> float: ...
+    @property
+    def ratio_offset_ppm(self) -> float: ...
     @property
     def path(self) -> Literal["table", "arbitrary", "interpolation", "bypass"]: ...
     @property

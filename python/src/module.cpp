@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "arguments.h"
 #include "array_types.h"
 #include "convert/converter.h"
+#include "convert/nominal_timeline.h"
 #include "one_shot.h"
 #include "roduvivir32.h"
 #include "setup_checks.h"
@@ -49,15 +51,45 @@ const char *path_name(convert::PathKind kind) {
 
 // ---- One shot ------------------------------------------------------------
 
+// resample()'s nominal_timeline: False or None leaves it off, True takes the
+// default bound, a number is the bound in milliseconds.
+std::optional<double> timeline_bound(const py::object &arg) {
+    if (arg.is_none())
+        return std::nullopt;
+    if (py::isinstance<py::bool_>(arg))
+        return arg.cast<bool>() ? std::optional<double>(convert::default_timeline_bound_ms)
+                                : std::nullopt;
+    double ms = 0.0;
+    try {
+        ms = arg.cast<double>();
+    } catch (const py::cast_error &) {
+        throw py::type_error("nominal_timeline must be True, False or a bound in milliseconds, "
+                             "not " + std::string(py::str(arg.get_type().attr("__name__"))));
+    }
+    if (!(ms > 0.0) || !std::isfinite(ms))
+        throw std::invalid_argument("nominal_timeline must be a positive number of milliseconds, "
+                                    "not " + std::string(py::repr(arg)));
+    return ms;
+}
+
 template <typename In, typename Out>
 py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_rate,
-                         uint32_t out_rate) {
+                         uint32_t out_rate, std::optional<double> timeline_bound_ms) {
     const auto channels = static_cast<uint32_t>(layout.channels);
     check_setup(in_rate, out_rate, channels, one_shot_format<In, Out>());
+    const In *in = static_cast<const In *>(x.data());
+    if (timeline_bound_ms) {
+        NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
+        std::vector<Out> y;
+        {
+            py::gil_scoped_release unlocked;
+            y = one_shot.run(in, layout.frames);
+        }
+        return to_array(std::move(y), layout.channels, layout.two_dimensional);
+    }
     const uint64_t frames_out = resampled_frames(layout.frames, in_rate, out_rate);
     py::array_t<Out> y(
         shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
-    const In *in = static_cast<const In *>(x.data());
     Out *out = y.mutable_data();
     {
         py::gil_scoped_release unlocked;
@@ -67,9 +99,10 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
 }
 
 py::array resample_array(const py::object &x_in, const py::object &in_hz, const py::object &out_hz,
-                         const py::object &dtype_arg) {
+                         const py::object &dtype_arg, const py::object &nominal_timeline) {
     const uint32_t in_rate = rate_argument(in_hz, "in_rate");
     const uint32_t out_rate = rate_argument(out_hz, "out_rate");
+    const std::optional<double> bound = timeline_bound(nominal_timeline);
     const py::array x_array = as_array(x_in);
     const Layout layout = layout_of(x_array, "x");
     check_channels(static_cast<int64_t>(layout.channels));
@@ -84,7 +117,7 @@ py::array resample_array(const py::object &x_in, const py::object &in_hz, const 
                                                  "converts ") +
                                      Sample<In>::name + " input to 32-bit samples");
             else
-                return resample_typed<In, Out>(x, layout, in_rate, out_rate);
+                return resample_typed<In, Out>(x, layout, in_rate, out_rate, bound);
         });
     });
 }
@@ -213,6 +246,9 @@ class PyConverter {
     convert::PathInfo path() {
         return locked([](Stream &s) { return s.path(); });
     }
+    convert::Timing timing() {
+        return locked([](Stream &s) { return s.timing(); });
+    }
 
     std::string repr() {
         std::string text = "<roduvivir32.Converter " + std::to_string(in_rate_) + " Hz -> " +
@@ -264,6 +300,7 @@ PYBIND11_MODULE(_roduvivir32, m) {
         options.disable_function_signatures();
         m.def("resample", &binding::resample_array, py::arg("x"), py::arg("in_rate"),
           py::arg("out_rate"), py::kw_only(), py::arg("dtype") = py::none(),
+          py::arg("nominal_timeline") = false,
           R"doc(Convert a whole signal from in_rate to out_rate.
 
 x is shaped (frames,) or (frames, channels) with 1 to 8 channels, of dtype
@@ -277,8 +314,25 @@ numpy.int64(48000)).
 The result is aligned with the input and complete, exactly as the
 command-line converter's default output: the leading zero frames and the
 filter's delay are removed and the tail is drained, so it has
-round(frames * out_rate / in_rate) frames, and output frame k lies at input
-time k * in_rate / out_rate. Its samples are the device's, bit for bit.
+round(frames * ratio) frames, and output frame k lies at input time
+k / ratio, within half a frame. ratio is the library's own ratio for the
+pair (Converter(in_rate, out_rate, 1).ratio): out_rate / in_rate exactly on
+the table path and at equal rates; on the arbitrary-ratio path the input step
+per output frame is in_rate / out_rate rounded to 1/32768, which puts the
+ratio up to about 15 ppm off the nominal one (ratio_offset_ppm says how far).
+Its samples are the device's, bit for bit.
+
+nominal_timeline=True keeps the output within 5 ms of the nominal timeline
+(output frame k at input time k * in_rate / out_rate) instead; a number sets
+the bound in milliseconds. Where the library's ratio is off nominal, the
+input rate the library is told is trimmed by a hertz or so now and then, as
+rarely as the bound allows (on 48000 -> 44056 Hz with the default bound,
+first after about 6 minutes, then every 11 to 13 minutes); each trim and each
+return is one of the library's 20 ms rate glides, through its linear
+interpolator, so those stretches are not the filter's output. The length then
+follows the trimmed timeline, within the bound of round(frames * out_rate /
+in_rate). Pairs whose ratio is exact are not changed. ValueError when the
+bound is too tight for the pair.
 
 dtype is the result's dtype (default: x's). int16 input converts in 16 bits
 (format 0), or with 32-bit output (format 1) for dtype int32 or a float type;
@@ -318,7 +372,9 @@ process() takes blocks of any size and returns everything the library gives
 for them: the stream starts with `latency` frames (the leading zero frames
 and the filter's delay), and flush() drains the tail. Dropping the first
 `latency` frames of the concatenated output gives exactly resample() of the
-concatenated input.
+concatenated input. `ratio` and `ratio_offset_ppm` give the library's real
+ratio for the pair, which on the arbitrary-ratio path differs from the
+nominal one by up to about 15 ppm.
 
 Use it as a context manager, or call close(); a closed converter raises
 ValueError. The GIL is released while converting; one converter may be used
@@ -341,8 +397,8 @@ float dtype).)doc")
         .def("flush", &PyConverter::flush,
              R"doc(Drain the tail: feed silence until the output covers all the input since
 the converter was opened or reset, return the rest of it, and start afresh
-as reset() does. The whole stream then has latency + round(frames * out_rate
-/ in_rate) frames (with the glides' timing when the rate changed).)doc")
+as reset() does. The whole stream then has latency + round(frames * ratio)
+frames (with the glides' timing when the rate changed).)doc")
         .def("set_input_rate", &PyConverter::set_input_rate, py::arg("hz"),
              "Change the input rate mid-stream: the ratio glides to the new value over 20 ms "
              "of output. ValueError when the library cannot convert the new rate.")
@@ -368,6 +424,16 @@ as reset() does. The whole stream then has latency + round(frames * out_rate
                                "Output frames before the one at input time 0: the leading zero "
                                "frames and the filter's delay of the path the stream started on "
                                "(at open or the last reset); a glide does not change it.")
+        .def_property_readonly(
+            "ratio", [](PyConverter &self) { return self.timing().ratio(); },
+            "Output frames per input frame as the library converts the pair now: out_rate / "
+            "in_rate exactly on the table path and at equal rates; on the arbitrary-ratio path "
+            "32768 / step, step being in_rate / out_rate in 1/32768 of a frame, rounded.")
+        .def_property_readonly(
+            "ratio_offset_ppm", [](PyConverter &self) { return self.timing().offset_ppm(); },
+            "How far `ratio` lies from out_rate / in_rate, in parts per million: positive when "
+            "the library gives more output frames than the nominal ratio (events come later by "
+            "that fraction of their time), 0.0 when it is exact.")
         .def_property_readonly(
             "path", [](PyConverter &self) { return binding::path_name(self.path().kind); },
             "'table', 'arbitrary', 'interpolation' (equal rates, int16) or 'bypass' (equal "

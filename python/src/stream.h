@@ -46,6 +46,8 @@ class Stream {
     uint32_t channels() const { return session_.converter().setup().in_channels; }
     uint32_t pcm_format() const { return session_.converter().setup().pcm_format; }
     convert::PathInfo path() const { return session_.converter().path(); }
+    // The library's timing for the pair converted now.
+    convert::Timing timing() const { return session_.converter().timing(); }
     // Output frames before the one for input time 0: the leading zero frames
     // and the filter's delay of the path the stream started on (at open or
     // the last reset).

@@ -1,6 +1,7 @@
 """An independent driver of the C library through ctypes: the calls a plain C
 caller makes, and the aligned output worked out from the library's documented
-timing (leading zero frames, the filter's delay, round(frames * out / in))."""
+timing (leading zero frames, the filter's delay, round(frames * ratio) with
+the ratio the library's step gives)."""
 
 import ctypes
 
@@ -126,13 +127,33 @@ def rounded_ratio(n, num, den):
     return (2 * n * num + den) // (2 * den)
 
 
+def arbitrary_step(in_rate, out_rate):
+    """The arbitrary-ratio path's input step per output frame, in 1/32768 of
+    a frame: in / out rounded half up."""
+    return (in_rate * 65536 + out_rate) // (2 * out_rate)
+
+
+def step(path, in_rate, out_rate):
+    """(input frames, output frames) the library's read position moves by
+    together: exactly in / out on the table path and at equal rates."""
+    if path == "arbitrary":
+        return arbitrary_step(in_rate, out_rate), 32768
+    return in_rate, out_rate
+
+
+def aligned_frames(n, in_rate, out_rate, path):
+    """The aligned length of n input frames: round(n * ratio)."""
+    inputs, outputs = step(path, in_rate, out_rate)
+    return rounded_ratio(n, outputs, inputs)
+
+
 def lead_frames(conv):
     """Output frames ahead of input time 0: hist_need zero frames, plus one
     input frame's worth on the paths whose first frame lies one input frame
     early."""
     lead = conv.record().hist_need
     if conv.path() in PATH_DELAYED:
-        lead += rounded_ratio(1, conv.out_rate, conv.in_rate)
+        lead += aligned_frames(1, conv.in_rate, conv.out_rate, conv.path())
     return lead
 
 
@@ -140,7 +161,7 @@ def aligned(lib, samples, in_rate, out_rate, pcm_format):
     """The aligned, complete conversion of samples (frames, channels)."""
     conv = CConverter(lib, in_rate, out_rate, samples.shape[1], pcm_format)
     lead = lead_frames(conv)
-    want = lead + rounded_ratio(len(samples), out_rate, in_rate)
+    want = lead + aligned_frames(len(samples), in_rate, out_rate, conv.path())
     out = [conv.process(samples)]
     have = len(out[0])
     silence = np.zeros((1024, samples.shape[1]), input_dtype(pcm_format))

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import roduvivir32
-from c_reference import CConverter, lead_frames, rounded_ratio
+from c_reference import CConverter, aligned_frames, lead_frames, rounded_ratio
 from conftest import PATHS, signal
 
 # (format, block dtype, the dtype resample() gives the same samples in)
@@ -38,7 +38,7 @@ def test_random_blocks_and_flush_give_the_one_shot_result(in_rate, out_rate, pat
     pieces.append(conv.flush())
     y = np.concatenate(pieces)
     assert y.dtype == out_dtype
-    assert len(y) == conv.latency + rounded_ratio(len(x), out_rate, in_rate)
+    assert len(y) == conv.latency + aligned_frames(len(x), in_rate, out_rate, path)
     np.testing.assert_array_equal(y[conv.latency:], roduvivir32.resample(x, in_rate, out_rate,
                                                                          dtype=out_dtype))
 

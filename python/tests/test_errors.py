@@ -63,6 +63,15 @@ z16 = np.zeros(100, np.int16)
      "inhomogeneous"),
     (lambda: roduvivir32.Converter(44100, 48000, 1).process([1, 2]), TypeError,
      "the block has dtype int64"),
+    # The nominal timeline's bound.
+    (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=0), ValueError,
+     "positive number of milliseconds, not 0"),
+    (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=-2.5), ValueError,
+     "positive number of milliseconds, not -2.5"),
+    (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline="soon"), TypeError,
+     "True, False or a bound in milliseconds, not str"),
+    (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=0.001), ValueError,
+     "too tight at 48000 Hz to 44056 Hz"),
 ])
 def test_refusals(call, error, reason):
     with pytest.raises(error, match=reason):

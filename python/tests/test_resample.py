@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import roduvivir32
-from c_reference import aligned, rounded_ratio
+from c_reference import aligned, aligned_frames
 from conftest import PATHS, signal
 
 # (input dtype, output dtype, the library format they convert in)
@@ -28,7 +28,7 @@ def test_matches_c_library(lib, in_rate, out_rate, path, in_dtype, out_dtype, pc
     x = signal(3001, channels, in_dtype)
     y = roduvivir32.resample(x, in_rate, out_rate, dtype=out_dtype)
     assert y.dtype == out_dtype
-    assert y.shape == (rounded_ratio(3001, out_rate, in_rate), channels)
+    assert y.shape == (aligned_frames(3001, in_rate, out_rate, path), channels)
     np.testing.assert_array_equal(y, aligned(lib, x, in_rate, out_rate, pcm_format))
 
 

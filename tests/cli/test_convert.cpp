@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "roduvivir32.h"
+
 #ifndef RODUVIVIR32_CONVERT_BINARY
 #error "RODUVIVIR32_CONVERT_BINARY must name the converter under test"
 #endif
@@ -340,8 +342,24 @@ double tone_error(const Audio &out, int c, double freq, double amp, double edge_
     return worst;
 }
 
-size_t aligned_length(size_t in_frames, double in_rate, double out_rate) {
-    return static_cast<size_t>(std::floor(in_frames * out_rate / in_rate + 0.5));
+// The library's input step per output frame, as input frames per `output`
+// output frames: in/out exactly on pairs the filter tables serve and at equal
+// rates; elsewhere in/out in 1/32768 of a frame, rounded half up.
+struct Step {
+    uint64_t input;
+    uint64_t output;
+};
+
+Step library_step(uint32_t in_rate, uint32_t out_rate) {
+    if (in_rate == out_rate || CheckTableRelation(in_rate, out_rate) != 0)
+        return {in_rate, out_rate};
+    return {(uint64_t{in_rate} * 65536 + out_rate) / (2 * uint64_t{out_rate}), 32768};
+}
+
+// round(in_frames x the library's ratio), halves up.
+size_t aligned_length(size_t in_frames, uint32_t in_rate, uint32_t out_rate) {
+    const Step step = library_step(in_rate, out_rate);
+    return static_cast<size_t>((2 * in_frames * step.output + step.input) / (2 * step.input));
 }
 
 // Sub-frame location of the largest peak of x within [lo, hi): the maximum
@@ -677,6 +695,147 @@ TEST_F(CliTest, DrainedTailCarriesTheLastInputFrame) {
                                          y.begin() + static_cast<std::ptrdiff_t>(hi));
             };
             EXPECT_GT(peak_near((frames - 1) * scale), 0.3 * peak_near(reference * scale));
+        }
+    }
+}
+
+// The library's own output for mono samples of its input width (16-bit
+// values for pcm_format 0, 32-bit for 3), fed in blocks and then silence
+// until `frames` output frames have come, as values of its output width.
+std::vector<int32_t> library_output(const std::vector<int32_t> &in, uint32_t in_rate,
+                                    uint32_t out_rate, uint32_t pcm_format, size_t frames) {
+    Zelvor_Param param{in_rate, 1, out_rate, 1, pcm_format};
+    uint32_t size = 0, scratch = 0;
+    Zelvor_GetBufferSize(&size, &scratch, &param);
+    std::vector<uint64_t> work(size / 8 + 1);
+    void *handle = nullptr;
+    EXPECT_EQ(Zelvor_Open(&handle, work.data(), &param), 0);
+    const bool narrow = pcm_format == ZELVOR_PCM_S16;
+    const size_t block = 4096, sample = narrow ? 2 : 4;
+    std::vector<unsigned char> in_bytes(block * sample), out_bytes(4 * block * sample);
+    std::vector<int32_t> out;
+    for (size_t pos = 0; out.size() < frames;) {
+        const size_t n = std::min(block, in.size() - std::min(in.size(), pos));
+        std::fill(in_bytes.begin(), in_bytes.end(), 0);
+        for (size_t i = 0; i < n; ++i) {
+            if (narrow)
+                reinterpret_cast<int16_t *>(in_bytes.data())[i] =
+                    static_cast<int16_t>(in[pos + i]);
+            else
+                reinterpret_cast<int32_t *>(in_bytes.data())[i] = in[pos + i];
+        }
+        uint32_t in_count = static_cast<uint32_t>(block * sample);
+        uint32_t out_count = static_cast<uint32_t>(out_bytes.size());
+        const int32_t used = Zelvor_Process(handle, nullptr, in_bytes.data(), &in_count,
+                                            out_bytes.data(), &out_count);
+        EXPECT_EQ(static_cast<size_t>(used), block * sample) << "a block not consumed whole";
+        for (size_t i = 0; i < out_count / sample; ++i)
+            out.push_back(narrow ? reinterpret_cast<const int16_t *>(out_bytes.data())[i]
+                                 : reinterpret_cast<const int32_t *>(out_bytes.data())[i]);
+        pos += block;
+    }
+    out.resize(frames);
+    return out;
+}
+
+// Ten minutes of audio per case: a test of its own, run only where time allows.
+class TenMinuteCliTest : public CliTest {};
+
+TEST_F(TenMinuteCliTest, ArbitraryPairsFollowTheLibrarysStepOverTenMinutes) {
+    // On these pairs the library's step, in/out rounded to 1/32768 of a
+    // frame, runs 5 to 13 ppm off the nominal ratio: 150 to 350 output frames
+    // over ten minutes. By default the output follows the library (its length,
+    // every click and every sample); --nominal-timeline keeps the clicks
+    // within its bound of the nominal time through a few input-rate trims.
+    struct Case {
+        uint32_t in_rate, out_rate;
+        const char *timeline; // the --nominal-timeline option
+        double bound_ms;
+    };
+    const Case cases[] = {{48000, 44056, "--nominal-timeline", 5.0},
+                          {44100, 47952, "--nominal-timeline=1", 1.0},
+                          {48000, 48010, "--nominal-timeline=1", 1.0}};
+    for (const Case &c : cases) {
+        const size_t frames = 600 * size_t{c.in_rate};
+        std::vector<size_t> clicks;
+        for (size_t t = 0; t < 600; t += 10)
+            clicks.push_back(t * c.in_rate + 1234);
+        clicks.push_back(frames - c.in_rate / 100); // 10 ms before the end
+        const Step step = library_step(c.in_rate, c.out_rate);
+        ASSERT_EQ(step.output, 32768u) << "not an arbitrary-ratio pair";
+        // Input frame n lands at output frame (n + 1) / step - lead, the lead
+        // being the frames before input time 0 rounded to a whole frame.
+        const double per_input = 32768.0 / double(step.input);
+        const double lead = std::floor(per_input + 0.5);
+        const double nominal = double(c.out_rate) / c.in_rate;
+        const double drift = std::abs(per_input - nominal) * double(frames);
+        const double bound = c.bound_ms * c.out_rate / 1000.0;
+        ASSERT_GT(drift, bound) << "the case would need no trim";
+        for (const int bits : {16, 32}) {
+            SCOPED_TRACE(std::to_string(c.in_rate) + " -> " + std::to_string(c.out_rate) +
+                         " Hz, " + std::to_string(bits) + "-bit");
+            // Clicks at half scale, as the library takes them and as the
+            // file holds them (left-justified).
+            const int shift = 32 - bits;
+            std::vector<int32_t> in(frames, 0), file(frames, 0);
+            for (size_t n : clicks) {
+                in[n] = 1 << (bits - 2);
+                file[n] = 1 << 30;
+            }
+            write_audio(at("in.wav"),
+                        SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_32),
+                        int(c.in_rate), 1, file);
+            file = {};
+            const std::string rate = std::to_string(c.out_rate);
+            const auto peak_near = [](const std::vector<double> &y, double at, double reach) {
+                const auto lo = static_cast<size_t>(std::max(0.0, at - reach));
+                return peak_location(y, lo, static_cast<size_t>(at + reach + 1));
+            };
+
+            RunResult r = run({"-q", "-r", rate, "in.wav", "out.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio out = read_audio(at("out.wav"));
+            ASSERT_EQ(out.frames(), aligned_length(frames, c.in_rate, c.out_rate));
+            const auto y = out.channel(0);
+            for (size_t n : clicks) {
+                const double expected = double(n + 1) * per_input - lead;
+                EXPECT_NEAR(peak_near(y, expected, 8.0), expected, 0.5)
+                    << "click at input frame " << n;
+            }
+            // Every sample is the library's own at the pair.
+            const uint32_t format = bits == 16 ? ZELVOR_PCM_S16 : ZELVOR_PCM_S32;
+            const size_t zeros = ((std::max<uint64_t>(step.input, 32768) * 70) >> 16) + 2;
+            const size_t skip = zeros + static_cast<size_t>(lead);
+            auto library = library_output(in, c.in_rate, c.out_rate, format, skip + out.frames());
+            size_t differ = out.frames();
+            for (size_t k = 0; k < out.frames() && differ == out.frames(); ++k)
+                if (out.samples[k] != int32_t(uint32_t(library[skip + k]) << shift))
+                    differ = k;
+            EXPECT_EQ(differ, out.frames()) << "first sample that is not the library's";
+            library = {};
+
+            r = run({"-v", c.timeline, "-r", rate, "in.wav", "nominal.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio kept = read_audio(at("nominal.wav"));
+            const double nominal_length = std::floor(double(frames) * nominal + 0.5);
+            EXPECT_LE(std::abs(double(kept.frames()) - nominal_length), bound);
+            const auto z = kept.channel(0);
+            double worst = 0.0;
+            for (size_t n : clicks) {
+                const double expected = double(n) * nominal;
+                const double found = peak_near(z, expected, bound + 8.0);
+                worst = std::max(worst, std::abs(found - expected));
+            }
+            // A tenth of a frame for finding the peak between whole frames.
+            EXPECT_LE(worst, bound + 0.1);
+            EXPECT_GT(worst, bound / 2) << "the output did not use the bound it had";
+            // The trims swing the output from one edge of the bound to the
+            // other: each pair of changes takes up twice the bound of drift.
+            const auto changes_at = r.err.find("input-rate change");
+            ASSERT_NE(changes_at, std::string::npos) << r.err;
+            const size_t changes = std::stoul(r.err.substr(r.err.rfind(": ", changes_at) + 2));
+            EXPECT_GE(changes, 1u);
+            EXPECT_LE(double(changes), 2 * std::ceil(drift / (2 * bound)) + 1) << r.err;
         }
     }
 }
@@ -1199,6 +1358,16 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"--glide", "48000", "in.wav", "out.wav"}, 2, "--glide takes RATE@SECONDS"},
         {{"--glide", "48000@5", "in.wav", "out.wav"}, 2, "the input ends at 0.050 s"},
         {{"--glide", "1000000@0.01", "in.wav", "out.wav"}, 1, "asked for by --glide 1000000@0.01"},
+        {{"--nominal-timeline=0", "in.wav", "out.wav"},
+         2,
+         "the bound of --nominal-timeline must be a positive number of milliseconds, not '0'"},
+        {{"--nominal-timeline=soon", "in.wav", "out.wav"}, 2, "milliseconds, not 'soon'"},
+        {{"--nominal-timeline", "--glide", "48000@0.01", "in.wav", "out.wav"},
+         2,
+         "--nominal-timeline and --glide cannot be used together"},
+        {{"--nominal-timeline=0.001", "-r", "44056", "in48.wav", "out.wav"},
+         1,
+         "a nominal-timeline bound of 0.001 ms is too tight at 48000 Hz to 44056 Hz"},
     };
     for (const CommandCase &c : cases) {
         SCOPED_TRACE(command_line(c.args));
@@ -1680,7 +1849,7 @@ TEST_F(CliTest, HelpVersionQuietAndVerbose) {
         EXPECT_EQ(r.out.rfind("Usage: roduvivir32-convert [options] INPUT OUTPUT", 0), 0u);
         for (const char *option :
              {"--rate", "--bits", "--encoding", "--channels", "--type", "--in-format", "--glide",
-              "--dither", "--raw", "--quiet", "--verbose", "--version"})
+              "--nominal-timeline", "--dither", "--raw", "--quiet", "--verbose", "--version"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
@@ -1692,8 +1861,17 @@ TEST_F(CliTest, HelpVersionQuietAndVerbose) {
     EXPECT_EQ(r.status, 0);
     for (const char *item :
          {"in.wav -> verbose.wav", "4410 frames", "4800 frames", "pcm_format 0",
-          "table-driven polyphase filter", "taps each side", "leading zero frames", "real time"})
+          "table-driven polyphase filter", "taps each side",
+          "ratio:   1.08843537 output frames per input frame, exactly 48000/44100",
+          "leading zero frames", "real time"})
         EXPECT_NE(r.err.find(item), std::string::npos) << item << " in\n" << r.err;
+    // An arbitrary-ratio pair states its step and how far it is off nominal.
+    r = run({"-v", "-r", "47952", "in.wav", "verbose.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("ratio:   1.08733740 output frames per input frame, -8.77 ppm from "
+                         "47952/44100 (input step 30136/32768 frames)"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace

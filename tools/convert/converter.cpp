@@ -204,6 +204,10 @@ PathInfo Converter::path() const {
     return info;
 }
 
+Timing Converter::timing_at(uint32_t in_rate) const {
+    return Converter({in_rate, setup_.out_rate, 1, 1, setup_.pcm_format}).timing();
+}
+
 uint32_t Converter::position_lag() const {
     const Zelvor_Instance &inst = first_instance();
     return inst.hist_fill - inst.hist_base;

@@ -9,6 +9,7 @@
 
 #include "roduvivir32.h"
 #include "sample_kind.h"
+#include "timing.h"
 
 namespace convert {
 
@@ -89,6 +90,11 @@ class Converter {
     void reopen(uint32_t in_rate);
 
     PathInfo path() const;
+    // The library's own timing for the pair it converts now.
+    Timing timing() const { return timing_of(first_instance()); }
+    // Its timing for another input rate, just opened: what a glide to that
+    // rate aims at and ends at. Throws a failure if the library refuses it.
+    Timing timing_at(uint32_t in_rate) const;
     bool multichannel() const { return multi_; }
     size_t instance_count() const;
     const ConverterSetup &setup() const { return setup_; }

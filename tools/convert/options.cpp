@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "nominal_timeline.h"
 #include "sndfile_names.h"
 
 namespace convert {
@@ -55,6 +56,20 @@ Glide parse_glide(std::string_view text) {
     return glide;
 }
 
+// The bound of --nominal-timeline in milliseconds; none given, the default.
+double parse_timeline_bound(std::string_view text) {
+    if (text.empty())
+        return default_timeline_bound_ms;
+    const std::string ms(text);
+    char *end = nullptr;
+    errno = 0;
+    const double bound = std::strtod(ms.c_str(), &end);
+    if (*end != '\0' || errno != 0 || !std::isfinite(bound) || bound <= 0.0)
+        throw usage_error("the bound of --nominal-timeline must be a positive number of "
+                          "milliseconds, not '" + ms + "'");
+    return bound;
+}
+
 RawFormat parse_raw_format(std::string_view text) {
     const auto first = text.find(':');
     const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
@@ -80,7 +95,7 @@ RawFormat parse_raw_format(std::string_view text) {
 }
 
 constexpr int in_format_option = 256, glide_option = 257, raw_option = 258, dither_option = 259,
-              version_option = 260;
+              version_option = 260, timeline_option = 261;
 
 constexpr option long_options[] = {
     {"rate", required_argument, nullptr, 'r'},
@@ -90,6 +105,7 @@ constexpr option long_options[] = {
     {"type", required_argument, nullptr, 't'},
     {"in-format", required_argument, nullptr, in_format_option},
     {"glide", required_argument, nullptr, glide_option},
+    {"nominal-timeline", optional_argument, nullptr, timeline_option},
     {"raw", no_argument, nullptr, raw_option},
     {"dither", no_argument, nullptr, dither_option},
     {"quiet", no_argument, nullptr, 'q'},
@@ -127,6 +143,7 @@ void apply(Options &options, int option, std::string_view value) {
         break;
     case in_format_option: options.in_format = parse_raw_format(value); break;
     case glide_option: options.glides.push_back(parse_glide(value)); break;
+    case timeline_option: options.timeline_bound_ms = parse_timeline_bound(value); break;
     case raw_option: options.raw = true; break;
     case dither_option: options.dither = true; break;
     case 'q': options.quiet = true; break;
@@ -230,6 +247,9 @@ Options parse_options(int argc, const char *const *argv) {
     if (options.input != "-" && options.in_format)
         throw usage_error(
             "--in-format describes standard input; it is only used with '-' as INPUT");
+    if (options.timeline_bound_ms && !options.glides.empty())
+        throw usage_error("--nominal-timeline and --glide cannot be used together: a glide "
+                          "leaves the nominal timeline on purpose");
     std::stable_sort(options.glides.begin(), options.glides.end(),
                      [](const Glide &a, const Glide &b) { return a.seconds < b.seconds; });
     return options;
@@ -288,12 +308,17 @@ Options:
                           or s32le, HZ the rate, N the channel count
       --glide HZ@SECONDS  from SECONDS into the input, take the input rate to be
                           HZ (the ratio glides over 20 ms); may be repeated
+      --nominal-timeline[=MS]
+                          keep every event within MS ms (default 5) of its
+                          nominal time where the library's ratio is a few ppm
+                          off, by rare input-rate trims, each a 20 ms glide
+                          through the library's linear interpolator
       --dither            add TPDF dither when reducing the sample width
       --raw               write the library's output as it comes: leading
                           zeros and filter delay kept, tail not drained
   -q, --quiet             no progress bar
-  -v, --verbose           report what was done (filter, taps, latency, frames,
-                          speed)
+  -v, --verbose           report what was done (filter, taps, ratio, latency,
+                          frames, speed)
   -h, --help              show this text
       --version           show the versions of the library and of libsndfile
 
@@ -301,9 +326,13 @@ Short options may be combined (-qr48000); long ones may be shortened while
 they stay unambiguous (--rat 48000, --rate=48000). '--' ends the options, for
 file names that start with '-'.
 
-By default the output is aligned and complete: it has
-round(input frames x output rate / input rate) frames, and an event at input
-time t appears at output time t.
+By default the output is aligned and complete, on the library's own timeline:
+with the ratio the library realises for the pair (output frames per input
+frame; -v shows it), it has round(input frames x ratio) frames, and an event
+at input frame n appears at output frame n x ratio, within one frame. The
+ratio is output rate / input rate exactly for pairs the filter tables serve;
+other pairs step in 1/32768 of an input frame, which puts the ratio up to
+about 15 ppm off. --nominal-timeline keeps to output rate / input rate.
 
 Exit status: 0 on success, 1 when the conversion cannot be done, 2 for a bad
 command line. A failed run leaves no output file behind. An input that ends

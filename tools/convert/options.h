@@ -34,6 +34,8 @@ struct Options {
     std::optional<std::string> type;
     std::optional<RawFormat> in_format;
     std::vector<Glide> glides; // sorted by time
+    // --nominal-timeline[=MS]: keep within MS of the nominal timeline.
+    std::optional<double> timeline_bound_ms;
     bool raw = false;
     bool dither = false;
     bool quiet = false;

@@ -18,10 +18,16 @@ class Pipeline {
     Pipeline(AudioSource &source, Converter &converter, AudioSink &sink,
              const PipelineSettings &settings)
         : source_(source), converter_(converter), sink_(sink), settings_(settings),
-          setup_(converter.setup()), progress_(settings.progress, source.frames(), source.rate()) {
+          setup_(converter.setup()), progress_(settings.progress, source.frames(), source.rate()),
+          start_(converter.timing()), glides_(settings.glides), nominal_(settings.nominal) {
+        // Each glide's timing, from the library at its rate, for the length.
+        for (auto &glide : glides_)
+            glide.at = converter.timing_at(glide.rate);
         uint32_t slowest_in = setup_.in_rate;
-        for (const auto &glide : settings.glides)
+        for (const auto &glide : glides_)
             slowest_in = std::min(slowest_in, glide.rate);
+        if (nominal_ && nominal_->trim_rate() != 0)
+            slowest_in = std::min(slowest_in, nominal_->trim_rate());
         // Room for a whole block's output at the slowest input rate, plus
         // the leading zero frames, which the 16-bit driver writes unasked.
         out_room_ = block_frames * setup_.out_rate / slowest_in + 2 * block_frames;
@@ -29,8 +35,8 @@ class Pipeline {
         in_bytes_.resize(block_frames * converter.in_frame_bytes());
         out_bytes_.resize(out_room_ * converter.out_frame_bytes());
         full_scale_.resize(out_room_ * setup_.out_channels);
-        lead_left_ =
-            settings.raw ? 0 : aligned_lead(converter.path(), setup_.in_rate, setup_.out_rate);
+        lead_left_ = settings.raw ? 0 : start_.lead();
+        result_.timing = start_;
         result_.lead_removed = lead_left_;
     }
 
@@ -41,15 +47,21 @@ class Pipeline {
         for (;;) {
             size_t want = block_frames;
             // Start each glide when the filter's read position reaches its
-            // point, and otherwise feed no further than that point.
-            while (next_glide < settings_.glides.size()) {
-                const GlidePoint &glide = settings_.glides[next_glide];
+            // point, and otherwise feed no further than that point. The
+            // nominal timeline's trims join the list one at a time.
+            while (next_glide < glides_.size() || next_trim()) {
+                GlidePoint &glide = glides_[next_glide];
                 if (input_done && glide.frame >= result_.frames_in)
                     break; // beyond the input: never reached
                 const uint64_t position = consumed_ - converter_.position_lag();
                 if (position >= glide.frame) {
+                    glide.from = converter_.timing().ratio_q25;
                     converter_.set_input_rate(glide.rate);
                     ++next_glide;
+                    if (nominal_) {
+                        nominal_->started(glide, *glide.from);
+                        ++result_.trims;
+                    }
                     continue;
                 }
                 want = static_cast<size_t>(std::min<uint64_t>(want, glide.frame - position));
@@ -63,9 +75,9 @@ class Pipeline {
                     result_.frames_in = consumed_;
                     if (settings_.raw)
                         break;
-                    target_ = aligned_length(consumed_, setup_.in_rate, setup_.out_rate,
-                                             settings_.glides);
-                    silence_limit = drain_limit();
+                    target_ = aligned_length(consumed_, start_, glides_);
+                    silence_limit = drain_limit(target_ - std::min(target_, written_) + lead_left_,
+                                                start_, glides_);
                     continue;
                 }
             } else {
@@ -82,9 +94,8 @@ class Pipeline {
             progress_.update(consumed_);
         }
         progress_.finish();
-        for (; next_glide < settings_.glides.size(); ++next_glide)
-            result_.notes.push_back("the glide to " +
-                                    std::to_string(settings_.glides[next_glide].rate) +
+        for (; !nominal_ && next_glide < glides_.size(); ++next_glide)
+            result_.notes.push_back("the glide to " + std::to_string(glides_[next_glide].rate) +
                                     " Hz was not applied: the input ended before its time");
         result_.frames_out = written_;
         result_.seconds = progress_.elapsed_seconds();
@@ -92,14 +103,12 @@ class Pipeline {
     }
 
   private:
-    // Silence that must surely be enough to bring the rest of the output:
-    // the frames still owed at the slowest ratio, plus two histories.
-    uint64_t drain_limit() const {
-        uint32_t fastest_in = setup_.in_rate;
-        for (const auto &glide : settings_.glides)
-            fastest_in = std::max(fastest_in, glide.rate);
-        const uint64_t owed = target_ - std::min(target_, written_) + lead_left_;
-        return owed * fastest_in / setup_.out_rate + 4 * block_frames;
+    // Adds the nominal timeline's next trim to the glides, if there is one.
+    bool next_trim() {
+        const auto trim = nominal_ ? nominal_->next() : std::nullopt;
+        if (trim)
+            glides_.push_back(*trim);
+        return trim.has_value();
     }
 
     // Packs the samples into the library's input layout and converts them.
@@ -158,6 +167,9 @@ class Pipeline {
     const PipelineSettings &settings_;
     const ConverterSetup setup_;
     Progress progress_;
+    const Timing start_; // the library's timing at the start
+    std::vector<GlidePoint> glides_;
+    std::optional<NominalTimeline> nominal_;
     size_t out_room_ = 0;
     std::vector<int32_t> samples_;
     std::vector<unsigned char> in_bytes_;

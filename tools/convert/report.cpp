@@ -34,6 +34,25 @@ std::string library_layout(const Converter &converter) {
     return text;
 }
 
+// "0.91784544 output frames per input frame, +13.19 ppm from 44056/48000
+// (input step 35701/32768 frames)".
+std::string ratio_text(const Timing &timing, const PathInfo &path) {
+    char text[160];
+    const double ppm = timing.offset_ppm();
+    if (ppm == 0.0)
+        std::snprintf(text, sizeof text, "%.8f output frames per input frame, exactly %u/%u",
+                      timing.ratio(), timing.out_rate, timing.in_rate);
+    else
+        std::snprintf(text, sizeof text,
+                      "%.8f output frames per input frame, %+.2f ppm from %u/%u", timing.ratio(),
+                      ppm, timing.out_rate, timing.in_rate);
+    std::string result = text;
+    if (path.kind == PathKind::arbitrary)
+        result += " (input step " + std::to_string(timing.step.input) + "/" +
+                  std::to_string(timing.step.output) + " frames)";
+    return result;
+}
+
 } // namespace
 
 std::string seconds_text(uint64_t frames, uint32_t rate) {
@@ -62,6 +81,7 @@ void print_report(std::FILE *out, const JobSummary &job, const Converter &conver
     else if (path.kind == PathKind::arbitrary)
         filter += ", reaching " + std::to_string(path.hist_need) + " input frames each side";
     std::fprintf(out, "  filter:  %s\n", filter.c_str());
+    std::fprintf(out, "  ratio:   %s\n", ratio_text(result.timing, path).c_str());
     std::fprintf(out, "  latency: %s (%s) plus the filter's delay; ",
                  count_text(path.hist_need, "leading zero frame").c_str(),
                  milliseconds_text(path.hist_need, s.out_rate).c_str());
@@ -71,6 +91,17 @@ void print_report(std::FILE *out, const JobSummary &job, const Converter &conver
         std::fprintf(out, "removed %s, drained the tail with %s of silence\n",
                      count_text(result.lead_removed, "output frame").c_str(),
                      count_text(result.silence_fed, "input frame").c_str());
+    if (job.nominal) {
+        if (job.nominal->trim_rate() == 0)
+            std::fprintf(out, "  timeline: nominal already: the library's ratio is exact\n");
+        else
+            std::fprintf(out,
+                         "  timeline: within %g ms of nominal: %s between %u Hz and %u Hz "
+                         "(a 20 ms glide each)\n",
+                         job.nominal->bound_ms(),
+                         count_text(result.trims, "input-rate change").c_str(), s.in_rate,
+                         job.nominal->trim_rate());
+    }
     for (const auto &glide : job.glides)
         std::fprintf(out, "  glide:   to %u Hz at %.3f s of the input\n", glide.rate,
                      glide.seconds);

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter.h"
+#include "nominal_timeline.h"
 #include "options.h"
 #include "pipeline.h"
 
@@ -19,10 +21,12 @@ struct JobSummary {
     std::string output_format;
     bool raw = false;
     std::vector<Glide> glides;
+    std::optional<NominalTimeline> nominal;
 };
 
 // Paths, formats, the library's format and instances, the filter path and
-// its taps, the latency removed, frames in and out, speed.
+// its taps, the ratio it realises, the latency removed, frames in and out,
+// the nominal timeline's trims, speed.
 void print_report(std::FILE *out, const JobSummary &job, const Converter &converter,
                   const PathInfo &path, const PipelineResult &result);
 

@@ -19,7 +19,7 @@ constexpr size_t silence_frames = 1024;
 
 StreamSession::StreamSession(const ConverterSetup &setup, bool keep_lead)
     : converter_(setup), keep_lead_(keep_lead), in_rate_(setup.in_rate), slowest_in_(setup.in_rate),
-      fastest_in_(setup.in_rate), silence_(silence_frames * converter_.in_frame_bytes()) {
+      silence_(silence_frames * converter_.in_frame_bytes()) {
     start_afresh();
 }
 
@@ -65,8 +65,7 @@ size_t StreamSession::process(const void *in, size_t in_frames, void *out) {
 uint64_t StreamSession::skip_end() const {
     if (skip_end_)
         return *skip_end_;
-    return (keep_lead_ ? 0 : lead_) +
-           aligned_length(lead_in_frames_, start_rate_, out_rate(), glides_);
+    return (keep_lead_ ? 0 : latency()) + aligned_length(lead_in_frames_, start_, glides_);
 }
 
 size_t StreamSession::cut(void *out, uint64_t first, size_t frames) {
@@ -84,16 +83,14 @@ size_t StreamSession::cut(void *out, uint64_t first, size_t frames) {
 size_t StreamSession::drain_room() const {
     if (frames_in_ == lead_in_frames_)
         return 0; // nothing of the stream itself to drain
-    const uint64_t target = lead_ + aligned_length(frames_in_, start_rate_, out_rate(), glides_);
+    const uint64_t target = latency() + aligned_length(frames_in_, start_, glides_);
     return target > raw_out_ ? static_cast<size_t>(target - raw_out_) : 0;
 }
 
 size_t StreamSession::drain(void *out) {
     const size_t room = drain_room();
     const uint64_t first = raw_out_;
-    // More than enough silence: the frames owed at the fastest input rate,
-    // plus four histories of the library's buffering.
-    const uint64_t limit = uint64_t{room} * fastest_in_ / out_rate() + 4 * silence_frames;
+    const uint64_t limit = drain_limit(room, start_, glides_);
     auto *to = static_cast<unsigned char *>(out);
     uint64_t fed = 0;
     size_t produced = 0;
@@ -122,13 +119,15 @@ void StreamSession::lead_in(const void *in, size_t frames, void *scratch) {
 void StreamSession::set_input_rate(uint32_t rate) {
     if (rate == in_rate_)
         return; // the library changes nothing, not even a glide under way
+    // The timing the glide aims at first, so that a refusal changes nothing.
+    const Timing at = converter_.timing_at(rate);
+    const uint32_t from = converter_.timing().ratio_q25;
     converter_.set_input_rate(rate);
     // The glide starts where the filter reads now, as in the converter.
     glides_.push_back(
-        {frames_in_ - std::min<uint64_t>(frames_in_, converter_.position_lag()), rate});
+        {frames_in_ - std::min<uint64_t>(frames_in_, converter_.position_lag()), rate, at, from});
     in_rate_ = rate;
     slowest_in_ = std::min(slowest_in_, rate);
-    fastest_in_ = std::max(fastest_in_, rate);
 }
 
 void StreamSession::reset() {
@@ -140,16 +139,15 @@ void StreamSession::reset() {
 
 void StreamSession::restart() {
     converter_.reopen(in_rate_);
-    slowest_in_ = fastest_in_ = in_rate_;
+    slowest_in_ = in_rate_;
     start_afresh();
 }
 
 void StreamSession::start_afresh() {
     glides_.clear();
     frames_in_ = lead_in_frames_ = raw_out_ = 0;
-    start_rate_ = in_rate_;
-    lead_ = aligned_lead(converter_.path(), in_rate_, out_rate());
-    skip_end_ = keep_lead_ ? 0 : lead_;
+    start_ = converter_.timing();
+    skip_end_ = keep_lead_ ? 0 : latency();
 }
 
 } // namespace convert

@@ -22,8 +22,8 @@ class StreamSession {
     // keep_lead: hand out the library's output as it comes, latency() frames
     // of leading zeros and filter delay first, and drain to that much beyond
     // the aligned length. Otherwise those frames are dropped and output frame
-    // k falls at input time k x in_rate / out_rate. Throws a failure if the
-    // library refuses the setup.
+    // k falls at input time k / ratio, the library's own ratio (Timing).
+    // Throws a failure if the library refuses the setup.
     StreamSession(const ConverterSetup &setup, bool keep_lead);
 
     // Most output frames that converting in_frames more input frames gives.
@@ -45,7 +45,8 @@ class StreamSession {
     void lead_in(const void *in, size_t frames, void *scratch);
 
     // Glides to a new input rate (one that check_rate_pair accepts), from
-    // where the filter reads now.
+    // where the filter reads now. Allocates: the glide's record and the
+    // library's timing at the new rate, read from an instance opened at it.
     void set_input_rate(uint32_t rate);
 
     // A new stream on the same instances: the history cleared and the leading
@@ -60,9 +61,9 @@ class StreamSession {
     // Output frames before the one at input time 0, in the library's output:
     // the leading zero frames and the filter's delay of the path the stream
     // started on.
-    uint32_t latency() const { return lead_; }
+    uint32_t latency() const { return start_.lead(); }
     // Input frames the output trails the input by, on the path now running.
-    uint32_t held_back() const { return held_back_frames(converter_.path()); }
+    uint32_t held_back() const { return held_back_frames(converter_.timing()); }
     // Input frames given since the start, lead-in included.
     uint64_t frames_in() const { return frames_in_; }
     const Converter &converter() const { return converter_; }
@@ -82,10 +83,8 @@ class StreamSession {
     Converter converter_;
     bool keep_lead_;
     uint32_t in_rate_;
-    uint32_t start_rate_ = 0; // input rate at the start
     uint32_t slowest_in_ = 0; // since the start: the most output per input frame
-    uint32_t fastest_in_ = 0; // since the start: the least
-    uint32_t lead_ = 0;
+    Timing start_;            // the library's timing at the start
     std::vector<GlidePoint> glides_; // since the start, on the input's time line
     uint64_t frames_in_ = 0;
     uint64_t lead_in_frames_ = 0;

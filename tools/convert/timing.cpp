@@ -5,30 +5,111 @@
 
 namespace convert {
 
-uint32_t aligned_lead(const PathInfo &path, uint32_t in_rate, uint32_t out_rate) {
-    switch (path.kind) {
-    case PathKind::table:
-    case PathKind::bypass: return path.hist_need;
-    default: {
-        // round(out_rate / in_rate), halves up, in integers.
-        const uint64_t earlier = (2 * uint64_t{out_rate} + in_rate) / (2 * uint64_t{in_rate});
-        return path.hist_need + static_cast<uint32_t>(earlier);
-    }
-    }
+namespace {
+
+// The arbitrary-ratio path steps in Q15; glides move a Q25 ratio.
+constexpr uint64_t arbitrary_unit = 32768;
+constexpr double q25_unit = 33554432.0;
+
+double input_per_output(const Step &step) {
+    return static_cast<double>(step.input) / static_cast<double>(step.output);
 }
 
-uint32_t held_back_frames(const PathInfo &path) {
-    return path.hist_need;
+// round(n x num / den), halves up.
+uint64_t rounded(uint64_t n, uint64_t num, uint64_t den) {
+    return (2 * n * num + den) / (2 * den);
 }
 
-uint64_t aligned_length(uint64_t in_frames, uint32_t in_rate, uint32_t out_rate,
+} // namespace
+
+double Timing::ratio() const {
+    return static_cast<double>(step.output) / static_cast<double>(step.input);
+}
+
+double Timing::offset_ppm() const {
+    // Exact in integers first, so that an exact step reads as 0.
+    const uint64_t real = step.output * in_rate, nominal = step.input * out_rate;
+    if (real == nominal)
+        return 0.0;
+    return (static_cast<double>(real) / static_cast<double>(nominal) - 1.0) * 1e6;
+}
+
+uint32_t Timing::lead() const {
+    return zeros + (early ? static_cast<uint32_t>(rounded(1, step.output, step.input)) : 0);
+}
+
+double Timing::origin() const {
+    return early ? ratio() - static_cast<double>(rounded(1, step.output, step.input)) : 0.0;
+}
+
+uint64_t Timing::length(uint64_t in_frames) const {
+    return rounded(in_frames, step.output, step.input);
+}
+
+Timing timing_of(const Zelvor_Instance &inst) {
+    Timing timing;
+    timing.in_rate = inst.in_rate;
+    timing.out_rate = inst.out_rate;
+    timing.zeros = inst.hist_need;
+    timing.arbitrary = inst.same_rate == 0 && inst.arb_active != 0;
+    timing.ratio_q25 = inst.cur_ratio;
+    // A glide ends at target_ratio, which the arbitrary-ratio set-up and
+    // every rate change write; the table path's open leaves it unset, and
+    // its ratio in use is the one a glide to the pair would reach.
+    timing.glide_end =
+        inst.arb_active != 0 || inst.gliding != 0 ? inst.target_ratio : inst.cur_ratio;
+    if (inst.same_rate != 0) {
+        // Equal rates step exactly one frame; the 16-bit interpolator's
+        // first frame after the zeros is the one before input frame 0.
+        timing.step = {1, 1};
+        timing.early = inst.pcm_format == ZELVOR_PCM_S16;
+    } else if (inst.arb_active != 0) {
+        // phase_step is the Q15 step per output frame; the kernel's first
+        // output instant lies one frame before input frame 0.
+        timing.step = {static_cast<uint64_t>(inst.phase_step), arbitrary_unit};
+        timing.early = true;
+    } else {
+        // Each output frame moves int_step frames and -phase_step of
+        // phase_count phases: in/out exactly.
+        timing.step = {uint64_t{inst.int_step} * inst.phase_count +
+                           static_cast<uint64_t>(-int64_t{inst.phase_step}),
+                       inst.phase_count};
+    }
+    return timing;
+}
+
+uint32_t held_back_frames(const Timing &timing) {
+    return timing.zeros;
+}
+
+GlideRamp::GlideRamp(uint32_t from, const Timing &to)
+    : end_(to.glide_end), ratio_(from),
+      left_(static_cast<uint32_t>(uint64_t{to.out_rate} * 20 / 1000)),
+      lo_(std::min(from, end_)), hi_(std::max(from, end_)) {
+    // Rounded to nearest for a rising ratio; toward zero after adding a
+    // half for a falling one, as the library forms it.
+    if (left_ > 0)
+        step_ = static_cast<int32_t>(
+            (int64_t{left_} + 2 * (int64_t{to.ratio_q25} - int64_t{from})) / (2 * int64_t{left_}));
+}
+
+uint32_t GlideRamp::next() {
+    if (left_ == 0)
+        return ratio_ = end_;
+    --left_;
+    ratio_ += static_cast<uint32_t>(step_);
+    ratio_ = ratio_ > hi_ ? hi_ : ratio_ < lo_ ? lo_ : ratio_;
+    return ratio_;
+}
+
+uint64_t aligned_length(uint64_t in_frames, const Timing &start,
                         const std::vector<GlidePoint> &glides) {
-    if (glides.empty()) // exact: round(in_frames x out / in), halves up
-        return (2 * in_frames * out_rate + in_rate) / (2 * uint64_t{in_rate});
+    if (glides.empty() || glides.front().frame >= in_frames)
+        return start.length(in_frames);
 
     const double end = static_cast<double>(in_frames);
-    const uint32_t glide_frames = out_rate * 20 / 1000;
-    double ratio = static_cast<double>(in_rate) / out_rate; // input frames per output frame
+    double ratio = input_per_output(start.step); // input frames per output frame, steady
+    uint32_t glide_from = start.ratio_q25;
     double pos = 0.0, out = 0.0;
     size_t next = 0;
     while (pos < end) {
@@ -42,32 +123,36 @@ uint64_t aligned_length(uint64_t in_frames, uint32_t in_rate, uint32_t out_rate,
             break;
         // A glide, one output frame at a time; a glide point reached on the
         // way starts again from the ratio reached so far.
-        double target = 0.0, step = 0.0;
-        uint32_t left = 0;
-        do {
+        GlideRamp ramp(glides[next].from.value_or(glide_from), glides[next].at);
+        ratio = input_per_output(glides[next].at.step);
+        ++next;
+        double last = 0.0;
+        while (pos < end) {
             if (next < glides.size() && pos >= double(glides[next].frame)) {
-                target = static_cast<double>(glides[next].rate) / out_rate;
-                left = glide_frames;
-                step = left > 0 ? (target - ratio) / left : 0.0;
-                if (left == 0)
-                    ratio = target;
+                ramp = GlideRamp(glides[next].from.value_or(ramp.ratio()), glides[next].at);
+                ratio = input_per_output(glides[next].at.step);
                 ++next;
             }
-            if (left > 0) {
-                ratio += step;
-                --left;
-                pos += ratio;
-                out += 1.0;
-            }
-        } while (left > 0 && pos < end);
-        if (left == 0)
-            ratio = target;
+            if (!ramp.running())
+                break;
+            last = ramp.next() / q25_unit;
+            pos += last;
+            out += 1.0;
+        }
+        glide_from = ramp.running() ? ramp.ratio() : glides[next - 1].at.glide_end;
         if (pos > end) { // the input ended inside the glide
-            out -= (pos - end) / ratio;
+            out -= (pos - end) / last;
             pos = end;
         }
     }
     return static_cast<uint64_t>(std::llround(std::max(0.0, out)));
+}
+
+uint64_t drain_limit(uint64_t owed, const Timing &start, const std::vector<GlidePoint> &glides) {
+    double widest = input_per_output(start.step);
+    for (const auto &glide : glides)
+        widest = std::max(widest, input_per_output(glide.at.step));
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(owed) * widest)) + 4 * 1024;
 }
 
 } // namespace convert
