@@ -42,6 +42,20 @@ inline Bytes random_input(uint32_t format, uint32_t channels, size_t frames, uin
     return bytes;
 }
 
+// The aligned length of frames input frames: round(frames x the library's
+// ratio), halves up. The ratio is out / in exactly at equal rates and on
+// pairs the filter tables serve; elsewhere the arbitrary-ratio path steps by
+// in / out rounded half up to 1/32768 of a frame, which runs up to about
+// 15 ppm off the nominal ratio.
+inline uint64_t aligned_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
+    uint64_t input = in_rate, output = out_rate;
+    if (in_rate != out_rate && CheckTableRelation(in_rate, out_rate) == 0) {
+        input = (uint64_t{in_rate} * 65536 + out_rate) / (2 * uint64_t{out_rate});
+        output = 32768;
+    }
+    return (2 * frames * output + input) / (2 * input);
+}
+
 // A stretch of input at one input rate, in one call or in calls of the
 // given frame counts (the end of a glide falls where a call ends, so the
 // output around it depends on them).

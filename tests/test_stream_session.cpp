@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -72,7 +71,6 @@ Bytes run_session(convert::StreamSession &session, const Bytes &input, size_t fr
 struct CutCase {
     uint32_t in_rate, out_rate, format, channels;
     uint32_t lead; // worked by hand from the path's hist_need
-    bool table;    // table-served: the length is exactly round(frames x out / in)
 };
 
 // Leads: table upsampling has hist_need 18; table downsampling 48000:44100
@@ -81,11 +79,11 @@ struct CutCase {
 // hist_need, which is 37 upsampling and (49150 x 70 >> 16) + 2 = 54 for
 // 48000:32001, whose Q15 step is 49150.
 const CutCase cut_cases[] = {
-    {44100, 48000, ZELVOR_PCM_S16, 2, 18, true},
-    {48000, 44100, ZELVOR_PCM_S32, 1, 20, true},
-    {44100, 47952, ZELVOR_PCM_S16_TO_S32, 6, 38, false},
-    {48000, 22050, ZELVOR_PCM_S24_IN_32, 3, 39, true},
-    {48000, 32001, ZELVOR_PCM_S16, 8, 55, false},
+    {44100, 48000, ZELVOR_PCM_S16, 2, 18},
+    {48000, 44100, ZELVOR_PCM_S32, 1, 20},
+    {44100, 47952, ZELVOR_PCM_S16_TO_S32, 6, 38},
+    {48000, 22050, ZELVOR_PCM_S24_IN_32, 3, 39},
+    {48000, 32001, ZELVOR_PCM_S16, 8, 55},
 };
 
 TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength) {
@@ -101,11 +99,7 @@ TEST(StreamSession, OutputIsTheLibrarysAfterTheLeadAndDrainedToTheAlignedLength)
 
         const size_t out_frame = session.converter().out_frame_bytes();
         const size_t got = out.size() / out_frame;
-        const double exact = double(frames) * c.out_rate / c.in_rate;
-        if (c.table)
-            EXPECT_EQ(got, static_cast<size_t>(std::llround(exact)));
-        else // the step is rounded to 1/32768 of a frame per output frame
-            EXPECT_LE(std::abs(double(got) - exact), 1.0 + frames / 16384.0);
+        EXPECT_EQ(got, reference::aligned_frames(frames, c.in_rate, c.out_rate));
 
         const Bytes raw = reference::library_output(c.out_rate, c.channels, c.format,
                                                     {{c.in_rate, &input}}, 4096);

@@ -188,16 +188,15 @@ const FormatCase format_cases[] = {
 struct PairCase {
     uint32_t in_rate, out_rate;
     uint32_t lead; // worked by hand, as in the session's tests
-    bool table;    // the aligned length is then exactly round(frames x out / in)
 };
 // Table upsampling: hist_need 18; table 160:147 downsampling: 19 taps,
 // hist_need 20; arbitrary upsampling: hist_need 37 plus round(out / in);
 // 48000:32001: Q15 step 49150, hist_need (49150 x 70 >> 16) + 2 = 54, plus 1.
 const PairCase pair_cases[] = {
-    {44100, 48000, 18, true},
-    {48000, 44100, 20, true},
-    {44100, 47952, 38, false},
-    {48000, 32001, 55, false},
+    {44100, 48000, 18},
+    {48000, 44100, 20},
+    {44100, 47952, 38},
+    {48000, 32001, 55},
 };
 
 TEST(Element, ConvertsAsTheLibraryInEveryFormatLayoutAndPath) {
@@ -220,17 +219,37 @@ TEST(Element, ConvertsAsTheLibraryInEveryFormatLayoutAndPath) {
                 const Bytes out = element.pull(out_frame, &stamps);
 
                 const size_t got = out.size() / out_frame;
-                const double exact = double(frames) * p.out_rate / p.in_rate;
-                if (p.table)
-                    EXPECT_EQ(got, static_cast<size_t>(std::llround(exact)));
-                else // the library's step is rounded to 1/32768 of a frame
-                    EXPECT_LE(std::abs(double(got) - exact), 1.0 + frames / 16384.0);
+                EXPECT_EQ(got, reference::aligned_frames(frames, p.in_rate, p.out_rate));
                 const Bytes raw = reference::library_output(p.out_rate, channels, f.pcm_format,
                                                             {{p.in_rate, &input}}, 4096);
                 ASSERT_GE(raw.size(), (p.lead + got) * out_frame);
                 EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + p.lead * out_frame));
                 expect_continuous(stamps, 0, p.out_rate);
             }
+}
+
+// On arbitrary-ratio pairs the library steps by in / out rounded to 1/32768
+// of a frame: 48000 to 44056 Hz by 35701 / 32768 input frames, 13 ppm short
+// of the nominal step, so that ten seconds give 440566 frames where the
+// nominal ratio gives 440560. The stream comes out at the library's length,
+// every frame its own, with the lead of hist_need ((35701 x 70 >> 16) + 2 =
+// 40) plus round(32768 / 35701) = 1 frames removed.
+TEST(Element, ArbitraryPairsFollowTheLibrarysStep) {
+    const size_t frames = 480000;
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 1, frames, 15);
+    Element element(caps_of(s16(), 48000, 1), caps_of(s16(), 44056, 1));
+    ASSERT_EQ(element.push(input, 2, 0, 48000), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    const Bytes out = element.pull(2, &stamps);
+
+    const size_t got = out.size() / 2;
+    EXPECT_EQ(got, 440566u);
+    EXPECT_EQ(got, reference::aligned_frames(frames, 48000, 44056));
+    const Bytes raw = reference::library_output(44056, 1, ZELVOR_PCM_S16, {{48000, &input}}, 4096);
+    ASSERT_GE(raw.size(), (41 + got) * 2);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + 41 * 2));
+    expect_continuous(stamps, 0, 44056);
 }
 
 // ---- Pass-through and latency ---------------------------------------------
