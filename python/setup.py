@@ -47,7 +47,8 @@ class BuildExt(TempFolderFirst, build_ext):
 
 
 version = project_version()
-converter_parts = ["converter", "nominal_timeline", "pipeline", "progress", "timing"]
+converter_parts = ["converter", "nominal_timeline", "pipeline", "progress", "stream_session",
+                   "timing"]
 
 library = (
     "roduvivir32_static",

@@ -29,7 +29,8 @@ namespace binding {
 // round(frames x the library's ratio for the pair), read from an instance
 // opened for it (the step does not depend on the sample format).
 inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
-    return convert::Converter(converter_setup(in_rate, out_rate, 1, ZELVOR_PCM_S16))
+    return convert::Converter(
+               convert::ConverterSetup::keeping_channels(in_rate, out_rate, 1, ZELVOR_PCM_S16))
         .timing()
         .length(frames);
 }
@@ -121,8 +122,8 @@ template <typename Out> class VectorSink final : public convert::AudioSink {
 template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
-    convert::Converter converter(
-        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
+    convert::Converter converter(convert::ConverterSetup::keeping_channels(
+        in_rate, out_rate, channels, one_shot_format<In, Out>()));
     detail::ArraySource<In> source(in, frames, channels, in_rate);
     detail::ArraySink<Out> sink(out, converter.timing().length(frames), channels);
     convert::run_pipeline(source, converter, sink, convert::PipelineSettings{});
@@ -137,7 +138,8 @@ void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate
 template <typename In, typename Out> class NominalOneShot {
   public:
     NominalOneShot(uint32_t channels, uint32_t in_rate, uint32_t out_rate, double bound_ms)
-        : converter_(converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>())) {
+        : converter_(convert::ConverterSetup::keeping_channels(in_rate, out_rate, channels,
+                                                               one_shot_format<In, Out>())) {
         try {
             settings_.nominal.emplace(converter_, bound_ms);
         } catch (const convert::ConvertError &error) {
