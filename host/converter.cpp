@@ -67,8 +67,17 @@ size_t output_sample_bytes(uint32_t pcm_format) {
     return Zelvor_OutputSampleBytes(pcm_format);
 }
 
+bool converts(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+    if (uint64_t{out_rate} > uint64_t{in_rate} * 50 || uint64_t{in_rate} > uint64_t{out_rate} * 50)
+        return false;
+    const std::optional<Reach> reach = probe_reach(in_rate, out_rate, pcm_format);
+    return reach && reach->produces;
+}
+
 void check_rate_pair(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format,
                      const std::string &what) {
+    if (converts(in_rate, out_rate, pcm_format))
+        return;
     const std::string pair = pair_text(in_rate, out_rate) + " (" + ratio_text(in_rate, out_rate) +
                              ")" + (what.empty() ? "" : ", asked for by " + what + ",");
     if (uint64_t{out_rate} > uint64_t{in_rate} * 50)
@@ -106,8 +115,7 @@ std::string describe(PathKind kind) {
 
 Converter::Converter(const ConverterSetup &setup) : setup_(setup) {
     multi_ = setup.in_channels > 2;
-    Zelvor_Param param{setup.in_rate, setup.in_channels, setup.out_rate, setup.out_channels,
-                       setup.pcm_format};
+    const Zelvor_Param param = library_param();
     uint32_t size = 0, scratch = 0;
     const int32_t sized = multi_ ? Zelvor_MultiChannel_GetBufferSize(&size, &scratch, &param)
                                  : Zelvor_GetBufferSize(&size, &scratch, &param);
@@ -115,12 +123,29 @@ Converter::Converter(const ConverterSetup &setup) : setup_(setup) {
         throw failure("the library cannot size a converter for these parameters");
     work_ = buffer_of(size);
     scratch_ = buffer_of(scratch);
+    open();
+}
+
+Zelvor_Param Converter::library_param() const {
+    return {setup_.in_rate, setup_.in_channels, setup_.out_rate, setup_.out_channels,
+            setup_.pcm_format};
+}
+
+void Converter::open() {
+    const Zelvor_Param param = library_param();
     const int32_t opened = multi_ ? Zelvor_MultiChannel_Open(&handle_, work_.data(), &param)
                                   : Zelvor_Open(&handle_, work_.data(), &param);
     if (opened != 0)
-        throw failure("the library refuses to convert " + pair_text(setup.in_rate, setup.out_rate) +
-                      " with " + std::to_string(setup.in_channels) + " channels in and " +
-                      std::to_string(setup.out_channels) + " out");
+        throw failure("the library refuses to convert " +
+                      pair_text(setup_.in_rate, setup_.out_rate) + " with " +
+                      std::to_string(setup_.in_channels) + " channels in and " +
+                      std::to_string(setup_.out_channels) + " out");
+}
+
+void Converter::reopen(uint32_t in_rate) {
+    // The working buffer's size does not depend on the rates.
+    setup_.in_rate = in_rate;
+    open();
 }
 
 Converter::Step Converter::process(const void *in, size_t in_frames, void *out, size_t out_frames) {

@@ -24,6 +24,10 @@ uint32_t choose_pcm_format(SampleKind input, int output_bits);
 size_t input_sample_bytes(uint32_t pcm_format);  // 2 or 4
 size_t output_sample_bytes(uint32_t pcm_format); // 2 or 4
 
+// Whether the library converts in_rate to out_rate: check_rate_pair without
+// the message.
+bool converts(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format);
+
 // Throws a failure that says why the library cannot convert in_rate to
 // out_rate: rates more than 50 times apart, or downsampling whose filter
 // does not fit the history, named as such with the largest ratio that works.
@@ -55,6 +59,12 @@ struct ConverterSetup {
     uint32_t in_channels = 0;  // 1 to 8
     uint32_t out_channels = 0; // 1 or 2, or in_channels for 3 to 8
     uint32_t pcm_format = 0;
+
+    // As many channels out as in, as the streaming front ends convert.
+    static ConverterSetup keeping_channels(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
+                                           uint32_t pcm_format) {
+        return {in_rate, out_rate, channels, channels, pcm_format};
+    }
 };
 
 class Converter {
@@ -77,6 +87,10 @@ class Converter {
     // frames; a glide in progress continues.
     void reset();
 
+    // Opens the instances afresh in their own working buffers, at in_rate:
+    // a new stream, with no glide left over. Allocates nothing.
+    void reopen(uint32_t in_rate);
+
     PathInfo path() const;
     // The library's own timing for the pair it converts now.
     Timing timing() const { return timing_of(first_instance()); }
@@ -98,6 +112,8 @@ class Converter {
     uint32_t position_lag() const;
 
   private:
+    Zelvor_Param library_param() const;
+    void open();
     const Zelvor_Instance &first_instance() const;
     Zelvor_Instance *instance_at(size_t i) const;
 

@@ -30,7 +30,7 @@ namespace host {
 // round(frames x the library's ratio for the pair), read from an instance
 // opened for it (the step does not depend on the sample format).
 inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
-    return Converter(converter_setup(in_rate, out_rate, 1, ZELVOR_PCM_S16))
+    return Converter(ConverterSetup::keeping_channels(in_rate, out_rate, 1, ZELVOR_PCM_S16))
         .timing()
         .length(frames);
 }
@@ -162,7 +162,7 @@ template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
     Converter converter(
-        converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>()));
+        ConverterSetup::keeping_channels(in_rate, out_rate, channels, one_shot_format<In, Out>()));
     detail::ArraySource<In> source(in, frames, channels, in_rate);
     detail::ArraySink<Out> sink(out, converter.timing().length(frames), channels);
     run_pipeline(source, converter, sink, PipelineSettings{});
@@ -177,7 +177,7 @@ void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate
 template <typename In, typename Out> class NominalOneShot {
   public:
     NominalOneShot(uint32_t channels, uint32_t in_rate, uint32_t out_rate, double bound_ms)
-        : converter_(converter_setup(in_rate, out_rate, channels, one_shot_format<In, Out>())) {
+        : converter_(ConverterSetup::keeping_channels(in_rate, out_rate, channels, one_shot_format<In, Out>())) {
         try {
             settings_.nominal.emplace(converter_, bound_ms);
         } catch (const Failure &error) {

@@ -59,15 +59,4 @@ void check_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_
     check_input_rate(in_rate, out_rate, pcm_format);
 }
 
-ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
-                                        uint32_t pcm_format) {
-    ConverterSetup setup;
-    setup.in_rate = in_rate;
-    setup.out_rate = out_rate;
-    setup.in_channels = channels;
-    setup.out_channels = channels;
-    setup.pcm_format = pcm_format;
-    return setup;
-}
-
 } // namespace host

@@ -28,8 +28,4 @@ void check_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_
 // A new input rate for a running converter: what the glide may reach.
 void check_input_rate(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format);
 
-// The converter's setup for the module: as many channels out as in.
-ConverterSetup converter_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
-                                        uint32_t pcm_format);
-
 } // namespace host

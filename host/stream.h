@@ -5,14 +5,12 @@
 // plus that latency.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
-#include "converter.h"
-#include "timing.h"
+#include "stream_session.h"
 #include "sample_types.h"
 
 namespace host {
@@ -40,34 +38,27 @@ class Stream {
     std::vector<unsigned char> &output() { return raw_; }
 
     // Glides to a new input rate (checked by check_input_rate).
-    void set_input_rate(uint32_t rate);
-    void reset();
+    void set_input_rate(uint32_t rate) { session_.set_input_rate(rate); }
+    void reset() { session_.reset(); }
 
-    uint32_t in_rate() const { return in_rate_; }
-    uint32_t out_rate() const { return converter_.setup().out_rate; }
-    uint32_t channels() const { return converter_.setup().in_channels; }
-    uint32_t pcm_format() const { return converter_.setup().pcm_format; }
-    PathInfo path() const { return converter_.path(); }
+    uint32_t in_rate() const { return session_.in_rate(); }
+    uint32_t out_rate() const { return session_.out_rate(); }
+    uint32_t channels() const { return session_.converter().setup().in_channels; }
+    uint32_t pcm_format() const { return session_.converter().setup().pcm_format; }
+    PathInfo path() const { return session_.converter().path(); }
     // The library's timing for the pair converted now.
-    Timing timing() const { return converter_.timing(); }
+    Timing timing() const { return session_.converter().timing(); }
     // Output frames before the one for input time 0: the leading zero frames
     // and the filter's delay of the path the stream started on (at open or
     // the last reset).
-    uint32_t latency() const { return start_.lead(); }
+    uint32_t latency() const { return session_.latency(); }
 
   private:
-    void feed(const void *in, size_t frames);
-    void feed_silence(uint64_t output_wanted);
     template <typename Out> std::vector<Out> take(size_t frames);
+    size_t out_frame_bytes() const { return session_.converter().out_frame_bytes(); }
 
-    Converter converter_;
-    uint32_t in_rate_;
-    uint32_t slowest_in_;                  // for output room: the most output per input frame
-    Timing start_;                // the library's timing at open or reset
-    std::vector<GlidePoint> glides_; // since open or reset, on the input's time line
-    uint64_t frames_in_ = 0;               // input frames since open or reset
-    uint64_t frames_out_ = 0;              // output frames since open or reset
-    std::vector<unsigned char> raw_;       // the library's output of the current call
+    StreamSession session_;
+    std::vector<unsigned char> raw_; // the library's output of the current call
 };
 
 template <typename In, typename Out> std::vector<Out> Stream::process(const In *in, size_t frames) {
@@ -79,12 +70,12 @@ template <typename In, typename Out> std::vector<Out> Stream::process(const In *
     } else {
         process_raw(in, frames);
     }
-    return take<Out>(raw_.size() / converter_.out_frame_bytes());
+    return take<Out>(raw_.size() / out_frame_bytes());
 }
 
 template <typename Out> std::vector<Out> Stream::flush() {
     flush_raw();
-    return take<Out>(raw_.size() / converter_.out_frame_bytes());
+    return take<Out>(raw_.size() / out_frame_bytes());
 }
 
 // The first frames of the library's output, as Out, full scale.

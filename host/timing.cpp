@@ -78,6 +78,10 @@ Timing timing_of(const Zelvor_Instance &inst) {
     return timing;
 }
 
+uint32_t held_back_frames(const Timing &timing) {
+    return timing.zeros;
+}
+
 GlideRamp::GlideRamp(uint32_t from, const Timing &to)
     : end_(to.glide_end), ratio_(from),
       left_(static_cast<uint32_t>(uint64_t{to.out_rate} * 20 / 1000)),

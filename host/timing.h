@@ -57,6 +57,12 @@ struct Timing {
 // The timing of the pair an open instance converts now, from its record.
 Timing timing_of(const Zelvor_Instance &inst);
 
+// Input frames that the aligned output trails the input by once the filter
+// runs: the look-ahead the path's kernel needs beyond its read position
+// (hist_need, as many as the leading zero frames). A streaming front end
+// reports it as its latency.
+uint32_t held_back_frames(const Timing &timing);
+
 struct GlidePoint {
     uint64_t frame = 0; // input frame at which the glide starts
     uint32_t rate = 0;  // input rate from then on

@@ -78,12 +78,13 @@ paths() {
         "usr/lib/python3/dist-packages/roduvivir32/_roduvivir32.*.so" \
         "usr/lib/python3/dist-packages/roduvivir32/*" ;;
     libasound2-plugin-roduvivir32) echo "$lib/alsa-lib/libasound_module_rate_roduvivir32.so" ;;
+    gstreamer1.0-roduvivir32) echo "$lib/gstreamer-1.0/libgstroduvivir32.so" ;;
     *-dbgsym) echo "usr/lib/debug/.build-id/*" ;;
     *) fail "unexpected package $1" ;;
   esac
 }
 packages_expected="libroduvivir32-0 libroduvivir32-dev roduvivir32-convert python3-roduvivir32
-libasound2-plugin-roduvivir32"
+libasound2-plugin-roduvivir32 gstreamer1.0-roduvivir32"
 
 for name in $packages_expected; do
   ls "$scratch/${name}_"*.deb >/dev/null 2>&1 || fail "package $name was not built"
@@ -123,7 +124,8 @@ lintian --fail-on error --tag-display-limit 0 "$changes" >"$scratch/lintian.txt"
 grep -v 'running with root privileges' "$scratch/lintian.txt" | sed 's/^/lintian: /' || true
 
 # The packages' own tests against the unpacked packages: the programs, the
-# module, the pkg-config file and the CMake package of the unpacked tree.
+# module, the GStreamer element, the pkg-config file and the CMake package of
+# the unpacked tree.
 root=$scratch/root
 for deb in "$scratch"/*.deb; do
   dpkg-deb -x "$deb" "$root"
@@ -135,6 +137,7 @@ for test in $tests; do
   (cd "$copy" && AUTOPKGTEST_TMP=$tmp PATH="$root/usr/bin:/usr/bin:$PATH" \
     LD_LIBRARY_PATH="$root/$lib" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
     PKG_CONFIG_PATH="$root/$lib/pkgconfig" CMAKE_PREFIX_PATH="$root/usr" \
+    GST_PLUGIN_PATH="$root/$lib/gstreamer-1.0" GST_REGISTRY="$tmp/gst-registry.bin" \
     sh "debian/tests/$test") >"$tmp.out" 2>"$tmp.err" </dev/null || status=$?
   # As autopkgtest does, a test that writes to standard error fails.
   if [ "$status" -ne 0 ] || [ -s "$tmp.err" ]; then

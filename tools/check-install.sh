@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs every component (library, header, CMake package, pkg-config file,
-# converter, ALSA plugin, Python module) as a packager does: once under
-# DESTDIR with the prefix /usr, once with `cmake --install --prefix` into a
-# scratch folder. Each install manifest must lie inside its root and list
+# converter, ALSA plugin, Python module, GStreamer element) as a packager
+# does: once under DESTDIR with the prefix /usr, once with `cmake --install
+# --prefix` into a scratch folder. Each install manifest must lie inside its root and list
 # exactly the files found there; then programs are built against the scratch
 # install with its pkg-config file and with find_package, before and after the
 # installed tree is moved.
@@ -40,6 +40,13 @@ $libdir/cmake/roduvivir32/roduvivir32Config.cmake
 bin/roduvivir32-convert
 ${alsa_plugins#/usr/}/libasound_module_rate_roduvivir32.so
 lib/python3/dist-packages/roduvivir32/__init__.py"
+# The GStreamer element where its development files are here to build it:
+# GStreamer's own plugin folder.
+if pkg-config --exists gstreamer-1.0 gstreamer-base-1.0 gstreamer-audio-1.0; then
+  gst_plugins=$(pkg-config --variable=pluginsdir gstreamer-1.0)
+  expected="$expected
+${gst_plugins#/usr/}/libgstroduvivir32.so"
+fi
 
 # check_manifest TREE DESTDIR PREFIX: every entry of the manifest lies under
 # PREFIX and exists under DESTDIR (empty for none); TREE, the folder the

@@ -1,14 +1,17 @@
 #!/bin/sh
 # Builds the library, the tools and every test, and runs the whole suite:
-# GCC (with the Python module and the WebAssembly package), Clang under ASan
-# and UBSan, Clang at -O0, and an aarch64 cross build under qemu, with the ABI
-# of the GCC and aarch64 libraries checked against abi/.
+# GCC (with the Python module, the GStreamer element and the WebAssembly
+# package), Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross
+# build under qemu, with the ABI of the GCC and aarch64 libraries checked
+# against abi/.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libsndfile1-dev \
   libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev libfftw3-dev python3-matplotlib python3-numpy \
   libasound2-dev alsa-utils \
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
+  gstreamer1.0-plugins-good flac \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
   abigail-tools
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -16,9 +19,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # GCC: full build and every test (the ThreadSanitizer test, the fuzz corpus
 # replay, the benchmarks' smoke tests, the ALSA plugin played through aplay,
-# the long differential run of the block drivers and the converter's
-# ten-minute runs included), warnings as errors. The other builds leave the
-# long runs out. The Python module is built too and its tests run against it
+# the GStreamer element through GstHarness and gst-launch-1.0 pipelines, the
+# long differential run of the block drivers and the converter's ten-minute
+# runs included), warnings as errors. The other builds leave the long runs
+# out. The Python module is built too and its tests run against it
 # (python_module). The library carries debug info (the same code, plus the
 # layouts the ABI check reads), and its ABI must match the baseline
 # (docs/abi.md); the check's own test (abi_check_catches_changes) runs with

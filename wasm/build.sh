@@ -21,7 +21,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 emcmake cmake -S . -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
   -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF \
-  -DRODUVIVIR_BUILD_ALSA=OFF -DRODUVIVIR_BUILD_PYTHON=OFF "$@" >/dev/null
+  -DRODUVIVIR_BUILD_ALSA=OFF -DRODUVIVIR_BUILD_PYTHON=OFF -DRODUVIVIR_BUILD_GSTREAMER=OFF "$@" >/dev/null
 cmake --build "$BUILD" -j "$jobs" --target roduvivir32_wasm
 node wasm/tools/assemble.mjs "$BUILD/wasm/roduvivir32-wasm.js" "$BUILD/wasm/roduvivir32-wasm.wasm" \
   wasm/dist

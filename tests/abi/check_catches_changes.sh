@@ -18,7 +18,7 @@ mkdir -p "$scratch/pristine"
 cp -R "$tree/include" "$tree/src" "$scratch/pristine/"
 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Debug -DRODUVIVIR_DEBUG_INFO=ON \
   -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF -DRODUVIVIR_BUILD_ALSA=OFF \
-  -DRODUVIVIR_BUILD_WASM=OFF \
+  -DRODUVIVIR_BUILD_GSTREAMER=OFF -DRODUVIVIR_BUILD_WASM=OFF \
   -DCMAKE_C_COMPILER="$3" -DCMAKE_CXX_COMPILER="$4" >/dev/null
 
 failures=0

@@ -1,0 +1,575 @@
+// roduvivir32resample through real GStreamer (GstHarness), loaded from the
+// build folder: the bytes are the library's own, called directly here, after
+// the lead worked by hand and drained to the aligned length; timestamps join
+// up; FLUSH, DISCONT and gaps start anew; a new input rate glides without a
+// click and keeps the timeline; refusals carry the library's reason.
+#include <glib/gstdio.h>
+#include <gst/audio/audio.h>
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "library_reference.h"
+
+namespace {
+
+using reference::Bytes;
+
+const char *name_of(GstAudioFormat format) {
+    return gst_audio_format_to_string(format);
+}
+const char *s16() {
+    return name_of(GST_AUDIO_FORMAT_S16);
+}
+const char *s24_32() {
+    return name_of(GST_AUDIO_FORMAT_S24_32);
+}
+const char *s32() {
+    return name_of(GST_AUDIO_FORMAT_S32);
+}
+
+std::string caps_of(const char *format, uint32_t rate, uint32_t channels) {
+    std::string caps = std::string("audio/x-raw,layout=interleaved,format=") + format;
+    if (rate)
+        caps += ",rate=" + std::to_string(rate);
+    if (channels)
+        caps += ",channels=" + std::to_string(channels);
+    return caps;
+}
+
+GstClockTime time_of(uint64_t frames, uint32_t rate) {
+    return gst_util_uint64_scale(frames, GST_SECOND, rate);
+}
+
+struct Stamp {
+    GstClockTime pts, duration;
+    uint64_t offset, offset_end, frames;
+    bool discont;
+};
+
+// The frame counts of the buffers push() makes of count frames.
+std::vector<size_t> buffer_sizes(size_t count) {
+    static constexpr size_t sizes[] = {441, 1, 1000, 37, 4096, 7, 333};
+    std::vector<size_t> out;
+    for (size_t done = 0, i = 0; done < count; ++i) {
+        out.push_back(std::min(sizes[i % std::size(sizes)], count - done));
+        done += out.back();
+    }
+    return out;
+}
+
+// One element in a harness, with a bus of its own for its errors.
+class Element {
+  public:
+    Element(const std::string &in_caps, const std::string &out_caps)
+        : h_(gst_harness_new("roduvivir32resample")), bus_(gst_bus_new()) {
+        gst_element_set_bus(h_->element, bus_);
+        gst_harness_set_sink_caps_str(h_, out_caps.c_str());
+        if (!in_caps.empty())
+            gst_harness_set_src_caps_str(h_, in_caps.c_str());
+    }
+    ~Element() {
+        gst_element_set_bus(h_->element, nullptr);
+        gst_harness_teardown(h_);
+        gst_object_unref(bus_);
+    }
+    Element(const Element &) = delete;
+    Element &operator=(const Element &) = delete;
+
+    GstHarness *harness() { return h_; }
+
+    // Pushes the frames of input in buffers of buffer_sizes(), stamped from
+    // pts on at rate; returns the last flow result.
+    GstFlowReturn push(const Bytes &input, size_t frame_bytes, GstClockTime pts, uint32_t rate,
+                       bool discont_first = false) {
+        GstFlowReturn flow = GST_FLOW_OK;
+        size_t done = 0;
+        for (const size_t n : buffer_sizes(input.size() / frame_bytes)) {
+            GstBuffer *buffer =
+                gst_buffer_new_memdup(input.data() + done * frame_bytes, n * frame_bytes);
+            GST_BUFFER_PTS(buffer) = pts + time_of(done, rate);
+            GST_BUFFER_DURATION(buffer) = time_of(done + n, rate) - time_of(done, rate);
+            if (discont_first && done == 0)
+                GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            last_pushed_ = buffer;
+            flow = gst_harness_push(h_, buffer);
+            done += n;
+            if (flow != GST_FLOW_OK)
+                break;
+        }
+        return flow;
+    }
+    const GstBuffer *last_pushed() const { return last_pushed_; }
+
+    void eos() { gst_harness_push_event(h_, gst_event_new_eos()); }
+
+    // Everything output so far, with the buffers' stamps.
+    Bytes pull(size_t frame_bytes, std::vector<Stamp> *stamps = nullptr,
+               std::vector<const GstBuffer *> *buffers = nullptr) {
+        Bytes data;
+        while (GstBuffer *buffer = gst_harness_try_pull(h_)) {
+            GstMapInfo map;
+            EXPECT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+            data.insert(data.end(), map.data, map.data + map.size);
+            if (stamps)
+                stamps->push_back({GST_BUFFER_PTS(buffer), GST_BUFFER_DURATION(buffer),
+                                   GST_BUFFER_OFFSET(buffer), GST_BUFFER_OFFSET_END(buffer),
+                                   map.size / frame_bytes,
+                                   GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT)});
+            if (buffers)
+                buffers->push_back(buffer);
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+        }
+        return data;
+    }
+
+    // The text of the first error the element posted, or "".
+    std::string error() {
+        GstMessage *message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
+        if (!message)
+            return "";
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        std::string text = error ? error->message : "";
+        g_clear_error(&error);
+        gst_message_unref(message);
+        return text;
+    }
+
+  private:
+    GstHarness *h_;
+    GstBus *bus_;
+    const GstBuffer *last_pushed_ = nullptr;
+};
+
+// Buffers follow one another without a gap, from start, with durations and
+// offsets of their sizes at rate.
+void expect_continuous(const std::vector<Stamp> &stamps, GstClockTime start, uint32_t rate) {
+    ASSERT_FALSE(stamps.empty());
+    const uint64_t first_offset = gst_util_uint64_scale(start, rate, GST_SECOND);
+    uint64_t frames = 0;
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        const Stamp &s = stamps[i];
+        EXPECT_EQ(s.pts, start + time_of(frames, rate)) << "buffer " << i;
+        EXPECT_EQ(s.duration, time_of(frames + s.frames, rate) - time_of(frames, rate))
+            << "buffer " << i;
+        if (s.offset != GST_BUFFER_OFFSET_NONE) { // passed through as the input had it
+            EXPECT_EQ(s.offset, first_offset + frames) << "buffer " << i;
+            EXPECT_EQ(s.offset_end, first_offset + frames + s.frames) << "buffer " << i;
+        }
+        EXPECT_EQ(s.discont, i == 0) << "buffer " << i;
+        frames += s.frames;
+    }
+}
+
+// ---- Conversion --------------------------------------------------------
+
+struct FormatCase {
+    const char *(*in)();
+    const char *(*out)();
+    uint32_t pcm_format;
+};
+const FormatCase format_cases[] = {
+    {s16, s16, ZELVOR_PCM_S16},
+    {s16, s32, ZELVOR_PCM_S16_TO_S32},
+    {s24_32, s32, ZELVOR_PCM_S24_IN_32},
+    {s32, s32, ZELVOR_PCM_S32},
+};
+
+struct PairCase {
+    uint32_t in_rate, out_rate;
+    uint32_t lead; // worked by hand, as in the session's tests
+};
+// Table upsampling: hist_need 18; table 160:147 downsampling: 19 taps,
+// hist_need 20; arbitrary upsampling: hist_need 37 plus round(out / in);
+// 48000:32001: Q15 step 49150, hist_need (49150 x 70 >> 16) + 2 = 54, plus 1.
+const PairCase pair_cases[] = {
+    {44100, 48000, 18},
+    {48000, 44100, 20},
+    {44100, 47952, 38},
+    {48000, 32001, 55},
+};
+
+TEST(Element, ConvertsAsTheLibraryInEveryFormatLayoutAndPath) {
+    for (const FormatCase &f : format_cases)
+        for (const uint32_t channels : {1u, 2u, 3u, 6u, 8u})
+            for (const PairCase &p : pair_cases) {
+                SCOPED_TRACE(testing::Message()
+                             << f.in() << " to " << f.out() << ", " << channels << " channels, "
+                             << p.in_rate << " to " << p.out_rate);
+                const size_t frames = 6007;
+                const size_t in_frame = reference::input_sample_bytes(f.pcm_format) * channels;
+                const size_t out_frame = reference::output_sample_bytes(f.pcm_format) * channels;
+                const Bytes input =
+                    reference::random_input(f.pcm_format, channels, frames, channels + p.out_rate);
+                Element element(caps_of(f.in(), p.in_rate, channels),
+                                caps_of(f.out(), p.out_rate, channels));
+                ASSERT_EQ(element.push(input, in_frame, 0, p.in_rate), GST_FLOW_OK);
+                element.eos();
+                std::vector<Stamp> stamps;
+                const Bytes out = element.pull(out_frame, &stamps);
+
+                const size_t got = out.size() / out_frame;
+                EXPECT_EQ(got, reference::aligned_frames(frames, p.in_rate, p.out_rate));
+                const Bytes raw = reference::library_output(p.out_rate, channels, f.pcm_format,
+                                                            {{p.in_rate, &input}}, 4096);
+                ASSERT_GE(raw.size(), (p.lead + got) * out_frame);
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + p.lead * out_frame));
+                expect_continuous(stamps, 0, p.out_rate);
+            }
+}
+
+// On arbitrary-ratio pairs the library steps by in / out rounded to 1/32768
+// of a frame: 48000 to 44056 Hz by 35701 / 32768 input frames, 13 ppm short
+// of the nominal step, so that ten seconds give 440566 frames where the
+// nominal ratio gives 440560. The stream comes out at the library's length,
+// every frame its own, with the lead of hist_need ((35701 x 70 >> 16) + 2 =
+// 40) plus round(32768 / 35701) = 1 frames removed.
+TEST(Element, ArbitraryPairsFollowTheLibrarysStep) {
+    const size_t frames = 480000;
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 1, frames, 15);
+    Element element(caps_of(s16(), 48000, 1), caps_of(s16(), 44056, 1));
+    ASSERT_EQ(element.push(input, 2, 0, 48000), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    const Bytes out = element.pull(2, &stamps);
+
+    const size_t got = out.size() / 2;
+    EXPECT_EQ(got, 440566u);
+    EXPECT_EQ(got, reference::aligned_frames(frames, 48000, 44056));
+    const Bytes raw = reference::library_output(44056, 1, ZELVOR_PCM_S16, {{48000, &input}}, 4096);
+    ASSERT_GE(raw.size(), (41 + got) * 2);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + 41 * 2));
+    expect_continuous(stamps, 0, 44056);
+}
+
+// ---- Pass-through and latency ---------------------------------------------
+
+TEST(Element, EqualCapsPassThroughUntouched) {
+    Element element(caps_of(s16(), 48000, 2), caps_of(s16(), 48000, 2));
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 2, 3000, 9);
+    ASSERT_EQ(element.push(input, 4, 0, 48000), GST_FLOW_OK);
+    std::vector<const GstBuffer *> buffers;
+    EXPECT_EQ(element.pull(4, nullptr, &buffers), input);
+    ASSERT_FALSE(buffers.empty());
+    EXPECT_EQ(buffers.back(), element.last_pushed()); // the very buffer, not a copy
+    gst_harness_set_upstream_latency(element.harness(), 0);
+    EXPECT_EQ(gst_harness_query_latency(element.harness()), 0u);
+}
+
+// Equal rates but 24-bit in and 32-bit out is a conversion: each sample
+// shifted up by 8 bits, frame for frame.
+TEST(Element, EqualRatesOfOtherFormatsConvertSampleForSample) {
+    Element element(caps_of(s24_32(), 48000, 2), caps_of(s32(), 48000, 2));
+    const Bytes input = reference::random_input(ZELVOR_PCM_S24_IN_32, 2, 3000, 10);
+    ASSERT_EQ(element.push(input, 8, 0, 48000), GST_FLOW_OK);
+    element.eos();
+    const Bytes out = element.pull(8);
+    ASSERT_EQ(out.size(), input.size());
+    for (size_t i = 0; i < input.size(); i += 4) {
+        int32_t in = 0, got = 0;
+        std::memcpy(&in, input.data() + i, 4);
+        std::memcpy(&got, out.data() + i, 4);
+        ASSERT_EQ(got, in * 256) << "sample " << i / 4;
+    }
+}
+
+// The latency is the filter's look-ahead in input frames (hist_need), on
+// top of what upstream reports.
+TEST(Element, LatencyIsTheFiltersLookAhead) {
+    struct Case {
+        uint32_t in_rate, out_rate, frames;
+    } cases[] = {{44100, 48000, 18}, {48000, 44100, 20}, {44100, 47952, 37}};
+    for (const Case &c : cases) {
+        Element element(caps_of(s16(), c.in_rate, 2), caps_of(s16(), c.out_rate, 2));
+        gst_harness_set_upstream_latency(element.harness(), 5 * GST_MSECOND);
+        EXPECT_EQ(gst_harness_query_latency(element.harness()),
+                  5 * GST_MSECOND + gst_util_uint64_scale_round(c.frames, GST_SECOND, c.in_rate))
+            << c.in_rate << " to " << c.out_rate;
+    }
+}
+
+// ---- Starting anew -------------------------------------------------------
+
+struct TwoParts {
+    Bytes first, second;
+};
+
+TwoParts two_parts(size_t first, size_t second) {
+    return {reference::random_input(ZELVOR_PCM_S16, 2, first, 11),
+            reference::random_input(ZELVOR_PCM_S16, 2, second, 12)};
+}
+
+// The aligned conversion of one part on its own: the library's output after
+// the lead of 18 frames (44100 to 48000, 16-bit stereo), round(frames x
+// 48000 / 44100) frames long.
+Bytes aligned_alone(const Bytes &part) {
+    const Bytes raw = reference::library_output(48000, 2, ZELVOR_PCM_S16, {{44100, &part}}, 4096);
+    const size_t frames = static_cast<size_t>(std::llround(part.size() / 4 * 48000.0 / 44100.0));
+    return Bytes(raw.begin() + 18 * 4, raw.begin() + static_cast<ptrdiff_t>((18 + frames) * 4));
+}
+
+TEST(Element, FlushDropsTheFilterAndStartsAnew) {
+    const TwoParts parts = two_parts(5000, 4000);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+    ASSERT_EQ(element.push(parts.first, 4, 0, 44100), GST_FLOW_OK);
+    element.pull(4);
+    gst_harness_push_event(element.harness(), gst_event_new_flush_start());
+    gst_harness_push_event(element.harness(), gst_event_new_flush_stop(TRUE));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_harness_push_event(element.harness(), gst_event_new_segment(&segment));
+    ASSERT_EQ(element.push(parts.second, 4, 10 * GST_SECOND, 44100), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    EXPECT_EQ(element.pull(4, &stamps), aligned_alone(parts.second));
+    expect_continuous(stamps, 10 * GST_SECOND, 48000);
+}
+
+// A gap beyond the tolerance, or a DISCONT flag, ends the stream so far
+// with its whole tail and starts the next part anew at its own timestamp.
+TEST(Element, AGapOrADiscontFlagDrainsAndStartsAnew) {
+    const TwoParts parts = two_parts(3000, 2500);
+    for (const bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "DISCONT flag" : "a gap of one second");
+        Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+        const GstClockTime second_at = flagged ? time_of(3000, 44100) : GST_SECOND;
+        ASSERT_EQ(element.push(parts.first, 4, 0, 44100), GST_FLOW_OK);
+        ASSERT_EQ(element.push(parts.second, 4, second_at, 44100, flagged), GST_FLOW_OK);
+        element.eos();
+        std::vector<Stamp> stamps;
+        Bytes expected = aligned_alone(parts.first);
+        const size_t first_frames = expected.size() / 4;
+        const Bytes second = aligned_alone(parts.second);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(element.pull(4, &stamps), expected);
+
+        // Stamps of each part from its own start.
+        std::vector<Stamp> first, rest;
+        uint64_t frames = 0;
+        for (const Stamp &s : stamps) {
+            (frames < first_frames ? first : rest).push_back(s);
+            frames += s.frames;
+        }
+        expect_continuous(first, 0, 48000);
+        expect_continuous(rest, second_at, 48000);
+    }
+}
+
+TEST(Element, AFormatChangeDrainsAndReopens) {
+    const Bytes stereo = reference::random_input(ZELVOR_PCM_S16, 2, 3000, 13);
+    const Bytes mono = reference::random_input(ZELVOR_PCM_S16, 1, 2000, 14);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 0));
+    ASSERT_EQ(element.push(stereo, 4, 0, 44100), GST_FLOW_OK);
+    Bytes out = element.pull(4);
+    // The new caps drain the stereo stream, whose tail comes out before them.
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 44100, 1).c_str());
+    const Bytes tail = element.pull(4);
+    out.insert(out.end(), tail.begin(), tail.end());
+    EXPECT_EQ(out, aligned_alone(stereo));
+    ASSERT_EQ(element.push(mono, 2, time_of(3000, 44100), 44100), GST_FLOW_OK);
+    element.eos();
+    const Bytes raw = reference::library_output(48000, 1, ZELVOR_PCM_S16, {{44100, &mono}}, 4096);
+    const size_t frames = static_cast<size_t>(std::llround(2000 * 48000.0 / 44100.0));
+    EXPECT_EQ(element.pull(2), Bytes(raw.begin() + 18 * 2, raw.begin() + (18 + frames) * 2));
+}
+
+// ---- Rate changes ------------------------------------------------------------
+
+constexpr double sine_amplitude = 16000.0;
+constexpr double sine_hz = 1000.0;
+
+// A 1 kHz sine, stereo 16-bit, going on in time across rate changes: frames
+// [0, count) at rate from time start.
+Bytes sine(size_t count, uint32_t rate, double start) {
+    Bytes bytes(count * 4);
+    for (size_t k = 0; k < count; ++k) {
+        const double t = start + double(k) / rate;
+        const auto v = static_cast<int16_t>(
+            std::lround(sine_amplitude * std::sin(2 * std::numbers::pi * sine_hz * t)));
+        std::memcpy(bytes.data() + 4 * k, &v, 2);
+        std::memcpy(bytes.data() + 4 * k + 2, &v, 2);
+    }
+    return bytes;
+}
+
+// The largest second difference of the left channel between the frames
+// edge from either end (where the sine starts and stops abruptly).
+double largest_second_difference(const Bytes &stereo, size_t edge) {
+    std::vector<double> x(stereo.size() / 4);
+    for (size_t k = 0; k < x.size(); ++k) {
+        int16_t v = 0;
+        std::memcpy(&v, stereo.data() + 4 * k, 2);
+        x[k] = v;
+    }
+    double largest = 0;
+    for (size_t k = edge; k + edge < x.size(); ++k)
+        largest = std::max(largest, std::abs(x[k + 1] - 2 * x[k] + x[k - 1]));
+    return largest;
+}
+
+// A sine of frequency f at 48000 Hz has second differences up to A x (2 pi f
+// / 48000)^2. While the ratio glides, the output runs up to fast / slow
+// times faster; a tenth more and two steps of rounding allow for the filter.
+double second_difference_bound(double speed_up) {
+    const double w = 2 * std::numbers::pi * sine_hz * speed_up / 48000.0;
+    return 1.1 * sine_amplitude * w * w + 2.0;
+}
+
+TEST(Element, ANewInputRateGlidesWithoutAClickAndKeepsTheTimeline) {
+    // A quarter second at 44100 Hz, to a crest of the sine (where a restart
+    // would show most), then a quarter second at 46000 Hz.
+    const size_t first = 11036, second = 11500;
+    const GstClockTime change = time_of(first, 44100);
+    const Bytes before = sine(first, 44100, 0.0);
+    const Bytes after = sine(second, 46000, double(first) / 44100);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+    ASSERT_EQ(element.push(before, 4, 0, 44100), GST_FLOW_OK);
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 46000, 2).c_str());
+    ASSERT_EQ(element.push(after, 4, change, 46000), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    const Bytes out = element.pull(4, &stamps);
+
+    // The library's own output with the rate set between the two parts.
+    const Bytes raw = reference::library_output(
+        48000, 2, ZELVOR_PCM_S16,
+        {{44100, &before, buffer_sizes(first)}, {46000, &after, buffer_sizes(second)}}, 4096);
+    ASSERT_GE(raw.size(), out.size() + 18 * 4);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + 18 * 4));
+
+    EXPECT_LE(largest_second_difference(out, 100), second_difference_bound(46000.0 / 44100.0));
+    expect_continuous(stamps, 0, 48000);
+    // The glide reads 20 ms of output at ratios between the old and the new
+    // one while the input is already at the new rate, which shifts the
+    // timeline by at most half of 960 x (1 - 44100 / 46000) frames, 0.41 ms.
+    const GstClockTime end = stamps.back().pts + stamps.back().duration;
+    EXPECT_LE(std::abs(GST_CLOCK_DIFF(change + time_of(second, 46000), end)),
+              GST_MSECOND / 2 + time_of(1, 48000));
+}
+
+// Drift compensation: equal rates pass through, then the source runs at 47000
+// Hz; the glide starts from the frames passed through, with no seam.
+TEST(Element, AGlideOutOfPassThroughHasNoSeam) {
+    const size_t first = 12012, second = 11750; // to a crest of the sine, then a quarter second
+    const GstClockTime change = time_of(first, 48000);
+    const Bytes before = sine(first, 48000, 0.0);
+    const Bytes after = sine(second, 47000, double(first) / 48000);
+    Element element(caps_of(s16(), 48000, 2), caps_of(s16(), 48000, 2));
+    ASSERT_EQ(element.push(before, 4, 0, 48000, true), GST_FLOW_OK);
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 47000, 2).c_str());
+    gst_harness_set_upstream_latency(element.harness(), 0);
+    EXPECT_EQ(gst_harness_query_latency(element.harness()),
+              gst_util_uint64_scale_round(37, GST_SECOND, 47000)); // the arbitrary path's reach
+    ASSERT_EQ(element.push(after, 4, change, 47000), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    const Bytes out = element.pull(4, &stamps);
+
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin())); // passed through
+    EXPECT_LE(largest_second_difference(out, 100), second_difference_bound(48000.0 / 47000.0));
+    // Pass-through buffers carry the input's stamps, which join up with the
+    // converted ones.
+    expect_continuous(stamps, 0, 48000);
+    const GstClockTime end = stamps.back().pts + stamps.back().duration;
+    EXPECT_LE(std::abs(GST_CLOCK_DIFF(change + time_of(second, 47000), end)),
+              GST_MSECOND / 2 + time_of(1, 48000));
+}
+
+// ---- Refusals and caps -------------------------------------------------------
+
+TEST(Element, RefusedRatePairsCarryTheLibrarysReason) {
+    struct Case {
+        uint32_t in_rate, out_rate;
+        const char *reason;
+    } cases[] = {
+        {48000, 1700,
+         "downsampling 48000 Hz to 1700 Hz (28.24:1) is beyond the library's reach: "
+         "its filter needs"},
+        {48000, 900, "downsampling 48000 Hz to 900 Hz (53.33:1) is beyond the library's reach"},
+        {8000, 400001, "upsampling 8000 Hz to 400001 Hz"},
+    };
+    for (const Case &c : cases) {
+        Element element("", caps_of(s16(), c.out_rate, 2));
+        GstHarness *h = element.harness();
+        gst_harness_push_event(h, gst_event_new_stream_start("refused"));
+        GstCaps *caps = gst_caps_from_string(caps_of(s16(), c.in_rate, 2).c_str());
+        gst_harness_push_event(h, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_harness_push_event(h, gst_event_new_segment(&segment));
+        EXPECT_EQ(gst_harness_push(h, gst_buffer_new_allocate(nullptr, 4, nullptr)),
+                  GST_FLOW_NOT_NEGOTIATED);
+        EXPECT_NE(element.error().find(c.reason), std::string::npos)
+            << c.in_rate << " to " << c.out_rate;
+    }
+}
+
+bool offers(GstCaps *caps, const char *format, uint32_t rate) {
+    GstCaps *one = gst_caps_from_string(caps_of(format, rate, 2).c_str());
+    const bool can = gst_caps_can_intersect(caps, one);
+    gst_caps_unref(one);
+    return can;
+}
+
+// Worked by hand: from 48000 Hz, 1650 Hz is 320:11 on the 1280-phase table
+// (29.1:1); 1600 Hz (30:1) and 1700 Hz (480:17) are outside the tables and
+// beyond the arbitrary-ratio filter's 14.57:1, 3301 Hz within it. 16-bit
+// input gives 16-bit or 32-bit output; 24-bit only 32-bit.
+TEST(Element, OffersOnlyWhatTheLibraryConverts) {
+    Element element(caps_of(s16(), 48000, 2), "audio/x-raw");
+    GstPad *src = gst_element_get_static_pad(element.harness()->element, "src");
+    GstCaps *caps = gst_pad_query_caps(src, nullptr);
+    for (const uint32_t rate : {1650u, 3301u, 48000u, 2400000u})
+        EXPECT_TRUE(offers(caps, s16(), rate) && offers(caps, s32(), rate)) << rate;
+    for (const uint32_t rate : {959u, 1600u, 1700u, 2400001u})
+        EXPECT_FALSE(offers(caps, s16(), rate)) << rate;
+    EXPECT_FALSE(offers(caps, s24_32(), 48000));
+    gst_caps_unref(caps);
+    gst_object_unref(src);
+
+    Element reverse("", caps_of(s32(), 1700, 2));
+    GstPad *sink = gst_element_get_static_pad(reverse.harness()->element, "sink");
+    caps = gst_pad_query_caps(sink, nullptr);
+    for (const char *format : {s16(), s24_32(), s32()})
+        EXPECT_TRUE(offers(caps, format, 1700) && offers(caps, format, 24000) &&
+                    !offers(caps, format, 48000))
+            << format;
+    gst_caps_unref(caps);
+    gst_object_unref(sink);
+}
+
+} // namespace
+
+// Each test program loads the plugin from the build folder
+// (GST_PLUGIN_PATH, and no system plugins) into a registry of its own,
+// scanned in this process.
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    gchar *scratch = g_dir_make_tmp("roduvivir32-gst-XXXXXX", nullptr);
+    gchar *registry = g_build_filename(scratch, "registry.bin", nullptr);
+    g_setenv("GST_REGISTRY", registry, TRUE);
+    g_setenv("GST_REGISTRY_FORK", "no", TRUE);
+    g_setenv("GST_PLUGIN_SYSTEM_PATH", "", TRUE);
+    g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "", TRUE);
+    gst_init(nullptr, nullptr);
+    const int result = RUN_ALL_TESTS();
+    gst_deinit();
+    g_unlink(registry);
+    g_rmdir(scratch);
+    g_free(registry);
+    g_free(scratch);
+    return result;
+}

@@ -1,0 +1,103 @@
+#!/bin/sh
+# gst-launch-1.0 pipelines through roduvivir32resample as it lies in the build
+# folder (GST_PLUGIN_PATH, a registry file of this run's own): what the
+# element writes through wavenc must be, sample for sample, what
+# roduvivir32-convert writes for the same samples, from audiotestsrc and from
+# a FLAC file through decodebin and audioconvert. gst-inspect-1.0 must show
+# the element with its documentation.
+# Usage: test_pipelines.sh PLUGIN_DIR RODUVIVIR32_CONVERT
+set -eu
+plugin_dir=$(cd "$1" && pwd)
+convert=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export GST_PLUGIN_PATH="$plugin_dir"
+export GST_REGISTRY="$scratch/registry.bin"
+cd "$scratch"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+for element in audiotestsrc audioconvert wavenc wavparse decodebin flacdec; do
+  if ! gst-inspect-1.0 "$element" >/dev/null 2>&1; then
+    echo "skipped: GStreamer element $element is missing (gstreamer1.0-plugins-base/-good)" >&2
+    exit 77
+  fi
+done
+
+launch() {
+  gst-launch-1.0 -q "$@" >launch.log 2>&1 || { cat launch.log >&2; fail "gst-launch-1.0 $*"; }
+}
+
+# The samples of a WAV file, whoever wrote its header.
+samples() {
+  launch filesrc location="$1" ! wavparse ! filesink location="$2"
+}
+
+same_samples() { # what, element's WAV, converter's WAV
+  samples "$2" element.raw
+  samples "$3" converter.raw
+  [ -s converter.raw ] || fail "$1: the converter wrote no samples"
+  cmp -s element.raw converter.raw ||
+    fail "$1: the element's $(wc -c <element.raw) bytes differ from the converter's $(wc -c <converter.raw)"
+  echo "ok: $1 ($(wc -c <element.raw) bytes)"
+}
+
+# The element's documentation as users see it.
+gst-inspect-1.0 roduvivir32resample >inspect.txt 2>&1 || { cat inspect.txt >&2; fail "gst-inspect-1.0"; }
+for text in "Filter/Converter/Audio" "glides over 20 ms" "SINK template: 'sink'" \
+  "SRC template: 'src'" "S24_32LE" "channels: [ 1, 8 ]" "tolerance" "Default: 40000000"; do
+  grep -qF "$text" inspect.txt || fail "gst-inspect-1.0 roduvivir32resample shows no '$text'"
+done
+echo "ok: gst-inspect-1.0 roduvivir32resample"
+
+# audiotestsrc straight into the element, and the same samples through a WAV
+# file into the converter. FORMAT RATE CHANNELS OUT_FORMAT OUT_RATE BITS WAVE
+while read -r format rate channels out_format out_rate bits wave; do
+  what="$format $rate Hz $channels ch to $out_format $out_rate Hz ($wave)"
+  source="audiotestsrc num-buffers=23 samplesperbuffer=1001 wave=$wave freq=997 volume=0.7 \
+    ! audio/x-raw,format=$format,rate=$rate,channels=$channels"
+  # shellcheck disable=SC2086 # the pipelines are word lists
+  launch $source ! wavenc ! filesink location=in.wav
+  # shellcheck disable=SC2086
+  launch $source ! roduvivir32resample ! audio/x-raw,format=$out_format,rate=$out_rate \
+    ! wavenc ! filesink location=element.wav
+  "$convert" -q -r "$out_rate" -b "$bits" in.wav converter.wav || fail "$what: roduvivir32-convert"
+  same_samples "$what" element.wav converter.wav
+done <<EOF
+S16LE 44100 2 S16LE 48000 16 saw
+S16LE 44100 2 S32LE 48000 32 sine
+S32LE 48000 6 S32LE 44100 32 saw
+S16LE 44100 1 S16LE 47952 16 saw
+S16LE 48000 3 S16LE 32001 16 sine
+S16LE 8000 8 S16LE 48000 16 saw
+EOF
+
+# 24-bit samples: S24 in WAV for the converter, S24_32 for the element.
+source="audiotestsrc num-buffers=17 samplesperbuffer=999 wave=saw freq=997 volume=0.7 \
+  ! audio/x-raw,format=S24LE,rate=96000,channels=2"
+# shellcheck disable=SC2086
+launch $source ! wavenc ! filesink location=in24.wav
+# shellcheck disable=SC2086
+launch $source ! audioconvert ! audio/x-raw,format=S24_32LE ! roduvivir32resample \
+  ! audio/x-raw,format=S32LE,rate=44100 ! wavenc ! filesink location=element.wav
+"$convert" -q -r 44100 -b 32 in24.wav converter.wav || fail "24-bit: roduvivir32-convert"
+same_samples "S24_32LE 96000 Hz 2 ch to S32LE 44100 Hz" element.wav converter.wav
+
+# A FLAC file made here from raw samples, decoded by decodebin; the element
+# gives 32-bit samples of 24-bit input.
+for bits in 16 24; do
+  format=S16LE out_bits=16
+  [ "$bits" = 24 ] && format=S24LE out_bits=32
+  launch audiotestsrc num-buffers=31 samplesperbuffer=1000 wave=saw freq=441 volume=0.6 \
+    ! audio/x-raw,format=$format,rate=44100,channels=2 ! filesink location=flac-in.raw
+  flac -s -f --force-raw-format --endian=little --sign=signed --channels=2 --bps="$bits" \
+    --sample-rate=44100 -o in.flac flac-in.raw || fail "flac"
+  launch filesrc location=in.flac ! decodebin ! audioconvert ! roduvivir32resample \
+    ! audio/x-raw,rate=48000 ! wavenc ! filesink location=element.wav
+  "$convert" -q -r 48000 -b "$out_bits" in.flac converter.wav || fail "FLAC: roduvivir32-convert"
+  same_samples "$bits-bit FLAC through decodebin, 44100 Hz to 48000 Hz" element.wav converter.wav
+done
