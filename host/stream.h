@@ -36,6 +36,8 @@ class Stream {
     void process_raw(const void *in, size_t frames);
     void flush_raw();
     std::vector<unsigned char> &output() { return raw_; }
+    // Frames in output().
+    size_t output_frames() const { return raw_.size() / out_frame_bytes(); }
 
     // Glides to a new input rate (checked by check_input_rate).
     void set_input_rate(uint32_t rate) { session_.set_input_rate(rate); }
@@ -70,12 +72,12 @@ template <typename In, typename Out> std::vector<Out> Stream::process(const In *
     } else {
         process_raw(in, frames);
     }
-    return take<Out>(raw_.size() / out_frame_bytes());
+    return take<Out>(output_frames());
 }
 
 template <typename Out> std::vector<Out> Stream::flush() {
     flush_raw();
-    return take<Out>(raw_.size() / out_frame_bytes());
+    return take<Out>(output_frames());
 }
 
 // The first frames of the library's output, as Out, full scale.

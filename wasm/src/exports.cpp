@@ -199,9 +199,7 @@ int32_t rv_converter_process(Converter *converter, uint32_t frames, int32_t in_t
             }
         }
         stream.process_raw(in, frames);
-        return static_cast<int32_t>(stream.output().size() /
-                                    (host::output_sample_bytes(stream.pcm_format()) *
-                                     stream.channels()));
+        return static_cast<int32_t>(stream.output_frames());
     });
 }
 
@@ -210,9 +208,7 @@ int32_t rv_converter_flush(Converter *converter) {
     return guarded([&] {
         host::Stream &stream = converter->stream;
         stream.flush_raw();
-        return static_cast<int32_t>(stream.output().size() /
-                                    (host::output_sample_bytes(stream.pcm_format()) *
-                                     stream.channels()));
+        return static_cast<int32_t>(stream.output_frames());
     });
 }
 
