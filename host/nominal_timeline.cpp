@@ -16,8 +16,6 @@ namespace {
 // of the nominal ratio is a hertz or two away.
 constexpr uint32_t trim_search = 32;
 
-constexpr double q25_unit = 33554432.0;
-
 // The library's timing at another input rate, if it converts the pair on
 // the arbitrary-ratio path as well (a trim never moves the stream to
 // another path, whose history need and delay differ).

@@ -6,13 +6,14 @@
 
 #include "failure.h"
 #include "progress.h"
+#include "roduvivir32_instance.h"
 
 namespace host {
 
 namespace {
 
 // Input frames per library call: one history's worth.
-constexpr size_t block_frames = 1024;
+constexpr size_t block_frames = ZELVOR_HISTORY_FRAMES;
 // Frames per read from the source and per write to the sink: files take
 // large blocks far more cheaply than many small ones.
 constexpr size_t transfer_frames = 16 * block_frames;

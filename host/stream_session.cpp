@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "roduvivir32_instance.h"
 
 namespace host {
 
@@ -13,7 +14,7 @@ namespace {
 // inside 32 bits (8 channels of 32-bit samples: 128 MiB of output at most).
 constexpr size_t chunk_in_frames = size_t{1} << 16;
 constexpr size_t chunk_out_frames = size_t{1} << 22;
-constexpr size_t silence_frames = 1024;
+constexpr size_t silence_frames = ZELVOR_HISTORY_FRAMES; // one history's worth per call
 
 } // namespace
 

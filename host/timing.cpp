@@ -9,9 +9,8 @@ namespace host {
 
 namespace {
 
-// The arbitrary-ratio path steps in Q15; glides move a Q25 ratio.
+// The arbitrary-ratio path steps in Q15 (glides move a Q25 ratio).
 constexpr uint64_t arbitrary_unit = 32768;
-constexpr double q25_unit = 33554432.0;
 
 double input_per_output(const Step &step) {
     return static_cast<double>(step.input) / static_cast<double>(step.output);
@@ -152,7 +151,8 @@ uint64_t drain_limit(uint64_t owed, const Timing &start, const std::vector<Glide
     double widest = input_per_output(start.step);
     for (const auto &glide : glides)
         widest = std::max(widest, input_per_output(glide.at.step));
-    return static_cast<uint64_t>(std::ceil(static_cast<double>(owed) * widest)) + 4 * 1024;
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(owed) * widest)) +
+           4 * ZELVOR_HISTORY_FRAMES;
 }
 
 } // namespace host

@@ -10,6 +10,9 @@
 
 namespace host {
 
+// One input frame in the library's Q25 ratios and positions.
+inline constexpr double q25_unit = 33554432.0;
+
 // The library's read position moves `input` input frames for every `output`
 // output frames, exactly: in/out on the table path and at equal rates, and
 // in/out rounded to 1/32768 on the arbitrary-ratio path, whose real ratio can
