@@ -18,8 +18,9 @@ static Zelvor_Instance *instance(const period_stream *s, uint32_t i)
 
 static uint32_t instance_count(const period_stream *s)
 {
-    return s->multichannel ? Zelvor_MultiChannel_InstanceCount((const Zelvor_MultiInstance *)s->handle)
-                           : 1;
+    if (!s->multichannel)
+        return 1;
+    return Zelvor_MultiChannel_InstanceCount((const Zelvor_MultiInstance *)s->handle);
 }
 
 /* The input rate the library must be told so that it realises the ratio of

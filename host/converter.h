@@ -35,12 +35,14 @@ bool converts(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format);
 void check_rate_pair(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format,
                      const std::string &what);
 
-// The library's paths, numbered as Zelvor_Path numbers them.
+// The library's paths, numbered as Zelvor_Path numbers them: the
+// prototype tables' polyphase filter, the arbitrary-ratio filter, and at
+// equal rates the linear interpolator (16-bit) or the copy (32-bit).
 enum class PathKind {
-    table = ZELVOR_PATH_TABLE,                 // polyphase filter from a prototype table
-    arbitrary = ZELVOR_PATH_ARBITRARY,         // arbitrary-ratio filter interpolated from the prototype
-    interpolation = ZELVOR_PATH_INTERPOLATION, // equal rates, 16-bit: linear interpolator
-    bypass = ZELVOR_PATH_BYPASS                // equal rates, 32-bit: copy
+    table = ZELVOR_PATH_TABLE,
+    arbitrary = ZELVOR_PATH_ARBITRARY,
+    interpolation = ZELVOR_PATH_INTERPOLATION,
+    bypass = ZELVOR_PATH_BYPASS
 };
 
 struct PathInfo {

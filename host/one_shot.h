@@ -161,8 +161,8 @@ template <typename Out> class VectorSink final : public AudioSink {
 template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
-    Converter converter(
-        ConverterSetup::keeping_channels(in_rate, out_rate, channels, one_shot_format<In, Out>()));
+    Converter converter(ConverterSetup::keeping_channels(in_rate, out_rate, channels,
+                                                         one_shot_format<In, Out>()));
     detail::ArraySource<In> source(in, frames, channels, in_rate);
     detail::ArraySink<Out> sink(out, converter.timing().length(frames), channels);
     run_pipeline(source, converter, sink, PipelineSettings{});
@@ -177,7 +177,8 @@ void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate
 template <typename In, typename Out> class NominalOneShot {
   public:
     NominalOneShot(uint32_t channels, uint32_t in_rate, uint32_t out_rate, double bound_ms)
-        : converter_(ConverterSetup::keeping_channels(in_rate, out_rate, channels, one_shot_format<In, Out>())) {
+        : converter_(ConverterSetup::keeping_channels(in_rate, out_rate, channels,
+                                                      one_shot_format<In, Out>())) {
         try {
             settings_.nominal.emplace(converter_, bound_ms);
         } catch (const Failure &error) {

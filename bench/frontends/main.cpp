@@ -74,7 +74,8 @@ class Case {
         void *handle = nullptr;
         if (Zelvor_Open(&handle, work.data(), &param) != 0)
             fail("Zelvor_Open refused the pair");
-        const size_t room = size_t{block_frames} * pair_.out_rate / pair_.in_rate + 2 * block_frames;
+        const size_t room =
+            size_t{block_frames} * pair_.out_rate / pair_.in_rate + 2 * block_frames;
         std::vector<int16_t> block(room * channels_);
         const uint32_t frame_bytes = channels_ * 2;
         uint64_t made = 0;

@@ -17,7 +17,8 @@ bool BenchInstance::open(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
 
 uint32_t BenchInstance::fill_history() {
     Zelvor_Instance *inst = get();
-    const uint32_t samples = ZELVOR_HISTORY_FRAMES * (inst->in_channels == 2 && inst->out_channels == 2 ? 2 : 1);
+    const uint32_t samples =
+        ZELVOR_HISTORY_FRAMES * (inst->in_channels == 2 && inst->out_channels == 2 ? 2 : 1);
     uint32_t state = 12345;
     for (uint32_t i = 0; i < samples; ++i) {
         state = state * 1664525u + 1013904223u;  // LCG: deterministic noise

@@ -16,9 +16,9 @@
 #include "host/converter.h"
 #include "host/nominal_timeline.h"
 #include "host/one_shot.h"
-#include "roduvivir32.h"
 #include "host/setup_checks.h"
 #include "host/stream.h"
+#include "roduvivir32.h"
 
 namespace binding {
 namespace {
@@ -144,10 +144,10 @@ class PyConverter {
                         : std::is_same_v<In, int32_t> ? !wants_16bit
                                                       : format_ == ZELVOR_PCM_S32;
         if (!ok)
-            throw py::type_error(std::string("a ") + host::Sample<In>::name + " block does not suit " +
-                                 "format " + std::to_string(format_) + " (" +
-                                 format_text(format_) + (format_ == ZELVOR_PCM_S32 ? ", or float" : "") +
-                                 ")");
+            throw py::type_error(std::string("a ") + host::Sample<In>::name +
+                                 " block does not suit format " + std::to_string(format_) + " (" +
+                                 format_text(format_) +
+                                 (format_ == ZELVOR_PCM_S32 ? ", or float" : "") + ")");
     }
 
     // Calls f with the format's output type, or with Float when not void.
@@ -196,7 +196,8 @@ class PyConverter {
             const In *in = static_cast<const In *>(block.data());
             return with_output_type<Out>([&](auto out_tag) {
                 using O = typename decltype(out_tag)::type;
-                auto out = locked([&](host::Stream &s) { return s.process<In, O>(in, layout.frames); });
+                auto out =
+                    locked([&](host::Stream &s) { return s.process<In, O>(in, layout.frames); });
                 return to_array(std::move(out), channels_, two_d_);
             });
         });
@@ -205,7 +206,8 @@ class PyConverter {
     py::array flush() {
         auto run = [&](auto out_tag) {
             using O = typename decltype(out_tag)::type;
-            return to_array(locked([](host::Stream &s) { return s.flush<O>(); }), channels_, two_d_);
+            return to_array(locked([](host::Stream &s) { return s.flush<O>(); }), channels_,
+                            two_d_);
         };
         if (!float_output_.is_none())
             return visit_dtype(py::dtype::from_args(float_output_), "the output", run);

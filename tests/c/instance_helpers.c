@@ -57,14 +57,16 @@ static void check_paths(void)
         {"table upsampling", 44100, 48000, 2, ZELVOR_PCM_S16, ZELVOR_PATH_TABLE, 1, 0},
         {"table downsampling", 48000, 16000, 1, ZELVOR_PCM_S32, ZELVOR_PATH_TABLE, 1, 0},
         {"arbitrary upsampling", 44100, 47952, 1, ZELVOR_PCM_S16, ZELVOR_PATH_ARBITRARY, 1, 1},
-        {"arbitrary, just below 1:1", 48000, 44056, 2, ZELVOR_PCM_S24_IN_32, ZELVOR_PATH_ARBITRARY, 1, 1},
+        {"arbitrary, just below 1:1", 48000, 44056, 2, ZELVOR_PCM_S24_IN_32, ZELVOR_PATH_ARBITRARY,
+         1, 1},
         {"arbitrary, below 1:2", 96000, 44056, 1, ZELVOR_PCM_S16, ZELVOR_PATH_ARBITRARY, 1, 0},
         {"arbitrary, 1:5.5", 8000, 44101, 1, ZELVOR_PCM_S16_TO_S32, ZELVOR_PATH_ARBITRARY, 1, 6},
         {"equal rates, 16-bit", 48000, 48000, 1, ZELVOR_PCM_S16, ZELVOR_PATH_INTERPOLATION, 1, 1},
         {"equal rates, 32-bit", 48000, 48000, 2, ZELVOR_PCM_S32, ZELVOR_PATH_BYPASS, 1, 0},
         {"table 24:1, within reach", 48000, 2000, 1, ZELVOR_PCM_S16, ZELVOR_PATH_TABLE, 1, 0},
         {"table 32:1, beyond reach", 51200, 1600, 1, ZELVOR_PCM_S16, ZELVOR_PATH_TABLE, 0, 0},
-        {"arbitrary 48:1, beyond reach", 48000, 1000, 1, ZELVOR_PCM_S16, ZELVOR_PATH_ARBITRARY, 0, 0},
+        {"arbitrary 48:1, beyond reach", 48000, 1000, 1, ZELVOR_PCM_S16, ZELVOR_PATH_ARBITRARY, 0,
+         0},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         Opened o = open_instance(cases[i].in_rate, cases[i].out_rate, cases[i].channels,
@@ -74,7 +76,8 @@ static void check_paths(void)
         CHECK(cases[i].what, Zelvor_InstanceCanProduce(o.inst), o.inst->hist_need < 512);
         CHECK(cases[i].what, Zelvor_InstanceGliding(o.inst), 0);
         if (cases[i].can_produce)
-            CHECK(cases[i].what, Zelvor_InstanceLatency(o.inst), o.inst->hist_need + cases[i].extra);
+            CHECK(cases[i].what, Zelvor_InstanceLatency(o.inst),
+                  o.inst->hist_need + cases[i].extra);
         free(o.buffer);
     }
 }

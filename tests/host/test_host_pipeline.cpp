@@ -138,13 +138,15 @@ std::vector<int32_t> direct(const Conversion &c, const std::vector<int32_t> &inp
     const Zelvor_Param param{c.in_rate, c.channels, c.out_rate, c.channels, c.pcm_format};
     const bool multi = c.channels > 2;
     uint32_t size = 0, scratch_size = 0;
-    (multi ? Zelvor_MultiChannel_GetBufferSize : Zelvor_GetBufferSize)(&size, &scratch_size, &param);
+    (multi ? Zelvor_MultiChannel_GetBufferSize : Zelvor_GetBufferSize)(&size, &scratch_size,
+                                                                        &param);
     std::vector<uint64_t> work(size / 8 + 1), scratch(scratch_size / 8 + 1);
     void *handle = nullptr;
     EXPECT_EQ((multi ? Zelvor_MultiChannel_Open : Zelvor_Open)(&handle, work.data(), &param), 0);
-    const uint32_t lead =
-        multi ? Zelvor_MultiChannel_Instance(static_cast<Zelvor_MultiInstance *>(handle), 0)->hist_need
-              : static_cast<Zelvor_Instance *>(handle)->hist_need;
+    const Zelvor_Instance *first =
+        multi ? Zelvor_MultiChannel_Instance(static_cast<Zelvor_MultiInstance *>(handle), 0)
+              : static_cast<Zelvor_Instance *>(handle);
+    const uint32_t lead = first->hist_need;
     const size_t in_frames = input.size() / c.channels;
     const size_t length = (2 * in_frames * c.out_rate + c.in_rate) / (2 * c.in_rate);
     const bool in16 = c.pcm_format <= ZELVOR_PCM_S16_TO_S32, out16 = c.pcm_format == 0;

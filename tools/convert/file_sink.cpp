@@ -57,8 +57,8 @@ class FileSink final : public OutputSink {
     // 16-bit samples go into a 16-bit PCM file as they are: rounding them to
     // 16 bits changes nothing, and the reducer dithers only wider samples.
     void write_16bit(const int16_t *samples, size_t frames) override {
-        if (!(settings_.sample == StoredSample{16, Encoding::signed_int}) || reducer_.bits() != 16 ||
-            reducer_.dithering()) {
+        const bool stores_16bit = settings_.sample == StoredSample{16, Encoding::signed_int};
+        if (!stores_16bit || reducer_.bits() != 16 || reducer_.dithering()) {
             OutputSink::write_16bit(samples, frames);
             return;
         }

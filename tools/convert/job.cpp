@@ -44,7 +44,8 @@ int output_major_format(const Options &options) {
 uint32_t output_channels(const Options &options, uint32_t in_channels) {
     if (in_channels > host::max_channels)
         throw failure("the input has " + std::to_string(in_channels) +
-                      " channels; the library converts at most " + std::to_string(host::max_channels));
+                      " channels; the library converts at most " +
+                      std::to_string(host::max_channels));
     const uint32_t wanted = options.channels.value_or(in_channels);
     if (wanted > host::max_channels)
         throw usage_error("-c " + std::to_string(wanted) + ": the library converts at most " +
@@ -231,17 +232,19 @@ void print_demo_summary(const Options &options, const Outcome &run) {
     std::printf("No input given: converted the built-in test signal (%s) to %u Hz.\n"
                 "Result: %s (%s, %llu frames)\n"
                 "Convert your own audio with: %s -r RATE INPUT OUTPUT (see --help)\n",
-                demo_summary, rate, where.c_str(), seconds_text(run.result.frames_out, rate).c_str(),
+                demo_summary, rate, where.c_str(),
+                seconds_text(run.result.frames_out, rate).c_str(),
                 static_cast<unsigned long long>(run.result.frames_out), program);
 }
 
 void tell_user(const Options &options, const Outcome &run) {
-    if (options.verbose)
+    if (options.verbose) {
+        const std::string output = options.output == "-" ? "standard output" : options.output;
         print_report(stderr,
-                     {input_name(options), options.output == "-" ? "standard output" : options.output,
-                      run.source.description(), run.sink.description(), options.raw,
-                      options.glides, run.settings.nominal},
+                     {input_name(options), output, run.source.description(),
+                      run.sink.description(), options.raw, options.glides, run.settings.nominal},
                      run.converter, run.path, run.result);
+    }
     print_notes(options, run);
     warn_if_cut_short(options, run);
     if (options.demo)

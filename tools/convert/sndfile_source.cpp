@@ -49,7 +49,8 @@ host::SampleKind kind_of(int format) {
     case SF_FORMAT_MPEG_LAYER_II:
     case SF_FORMAT_MPEG_LAYER_III: return host::SampleKind::floating;
     default:
-        return host::SampleKind::int32; // libsndfile delivers any integer codec as left-justified 32-bit
+        // libsndfile delivers any integer codec as left-justified 32-bit.
+        return host::SampleKind::int32;
     }
 }
 
