@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
+#include "fast/history_planes.h"
 #include "fast/phase_cache.h"
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
@@ -72,7 +74,8 @@ public:
             const int16_t *future = rows_.row(t_.phases - phase);
             // Unpadded rows: the vector sum stops at the last multiple of 8.
             if (t_.taps <= row_vector_) {
-                with_length(row_vector_, [&](auto n) { finish<W, HC>(n, past, future, x, cur, y); });
+                with_constant(RowLengths{}, row_vector_,
+                              [&](auto n) { finish<W, HC>(n, past, future, x, cur, y); });
             } else {
                 finish<W, HC>(row_vector_, past, future, x, cur, y);
             }
@@ -88,6 +91,12 @@ public:
     // reversed once for the call, so that every frame reads it ascending, and
     // the frames of a block share their horizontal sums, finishing and
     // stores. Returns the frames written; run() serves the rest.
+    //
+    // Besides the planes' steps (fast/history_planes.h) the sum routine gives
+    // kBlockFrames<W, HC> (0: no block form), blocks_pay<W, HC>(n),
+    // kPairedValues<W> (int16 values per tap of a row of interleave<W>(), 0
+    // for none), BlockLengths (lengths to unroll), block_length(n, taps) (the
+    // length its blocks take) and block<L, B, Masked>().
     template <class W, Layout L>
     uint32_t run_blocks(const typename W::Sample *x, typename W::Sample *&out, uint32_t room,
                         uint32_t end, int32_t &p, uint32_t &cur, const TableStep &stepper) const {
@@ -106,11 +115,11 @@ public:
                 end + n > N + taps + 1 || !Sum::template blocks_pay<W, HC>(n)) {
                 return 0;
             }
-            alignas(32) Sample buf[Sum::template kPlaneSamples<HC>];
+            alignas(32) Sample buf[kPlaneSamples<Sum, HC>];
             const Sample *past_plane[HC];
             const Sample *future_plane[HC];
-            Sum::template planes<HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
-                                     end + taps - 2, past_plane, future_plane);
+            fill_planes<Sum, HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
+                                 end + taps - 2, past_plane, future_plane);
             // Rows without padding: the last group of eight taps reads into
             // the next row (or the bytes kept after the last), its lanes past
             // the taps masked off.
@@ -119,34 +128,36 @@ public:
             const uint32_t reach = (B - 1) * (stepper.int_step + 1);
             uint32_t written = 0;
             auto loop = [&](auto &pos, auto masked) {
-                while (written + B <= room) {
-                    if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
-                    with_length(n, [&](auto len) {
+                with_constant(typename Sum::BlockLengths{}, Sum::block_length(n, taps), [&](auto len) {
+                    while (written + B <= room) {
+                        if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
                         out = Sum::template block<L, B, decltype(masked)::value>(
                             len, tail_lanes, t_, pos, past_plane, future_plane, out);
-                    });
-                    written += B;
-                }
+                        written += B;
+                    }
+                });
                 p = pos.p;
                 cur = pos.cur;
             };
             const uint32_t g = rows_.spacing();
             const uint32_t per_class = t_.phases / g + 1;
-            const uint32_t pair_len = 2 * n;
+            constexpr uint32_t pair_values = Sum::template kPairedValues<W>;
             bool served = false;
-            if constexpr (std::is_same_v<W, Width16>) {
+            if constexpr (pair_values != 0) {
                 // Few phases (integer ratios: one when downsampling, Q / |step|
-                // when upsampling): their rows interleaved for the call, the
-                // two coefficients of each pair side by side as the sums use
-                // them, for the phases p mod g + j g.
+                // when upsampling): their rows interleaved for the call, both
+                // sides of each phase in one row as the sums read them, for
+                // the phases p mod g + j g.
+                const uint32_t pair_len = pair_values * n;
                 if (uint64_t{per_class} * pair_len <= kPairedSamples) {
                     alignas(32) int16_t pair_rows[kPairedSamples];
                     const uint32_t c0 = static_cast<uint32_t>(p) % g;
                     for (uint32_t j = 0; j < per_class; ++j) {
                         const uint32_t phase = c0 + j * g;
                         if (phase > t_.phases) break;  // never reached
-                        Sum::interleave(n, taps, rows_.row(phase), rows_.row(t_.phases - phase),
-                                        pair_rows + j * pair_len);
+                        Sum::template interleave<W>(n, taps, rows_.row(phase),
+                                                    rows_.row(t_.phases - phase),
+                                                    pair_rows + j * pair_len);
                     }
                     const int64_t step_rows = stepper.step / static_cast<int32_t>(g);
                     BlockCursor<true> pos{p,
@@ -179,21 +190,19 @@ public:
     }
 
 private:
-    // Calls body with n, the common padded lengths as constants so that the
-    // sums unroll: 24 serves every upsampling pair and mild downsampling, 40
-    // and 56 downsampling by about 2 and 3.
-    template <class Body>
-    static void with_length(uint32_t n, Body &&body) {
-        if (n == 24) {
-            body(std::integral_constant<uint32_t, 24>{});
-        } else if (n == 40) {
-            body(std::integral_constant<uint32_t, 40>{});
-        } else if (n == 56) {
-            body(std::integral_constant<uint32_t, 56>{});
-        } else {
-            body(n);
-        }
+    // Calls body with n, as a constant where it is one of Ls so that the
+    // sums unroll.
+    template <uint32_t... Ls, class Body>
+    static void with_constant(std::integer_sequence<uint32_t, Ls...>, uint32_t n, Body &&body) {
+        const bool unrolled =
+            ((n == Ls ? (body(std::integral_constant<uint32_t, Ls>{}), true) : false) || ...);
+        if (!unrolled) body(n);
     }
+
+    // The common padded lengths of the single-frame sums: 24 serves every
+    // upsampling pair and mild downsampling, 40 and 56 downsampling by
+    // about 2 and 3.
+    using RowLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
 
     // Vector sum over the first n taps, the reference's pairs for the rest.
     template <class W, unsigned HC>

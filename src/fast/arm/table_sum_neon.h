@@ -1,25 +1,159 @@
 // NEON sums for the table kernels (NEON is always present on 64-bit ARM).
-// They accumulate; the caller adds any tail taps and finishes.
 // 16-bit: vmull/vmlal form the exact two-product sum of each pair in 32-bit
-// lanes, shifted by 8 before it is added, as the reference does. 32-bit:
+// lanes, which vsra shifts by 8 as it adds it, as the reference does. 32-bit:
 // 64-bit multiply-accumulates of unshifted products, whose sum does not
-// depend on the order. Stereo histories are split into channels by vld2.
+// depend on the order.
+//
+// Single frames (sum()) read the history as it lies, split by vld2 and
+// reversed per load on the future side. The block form reads it from planes
+// copied once per call (fast/history_planes.h): stereo frames stay
+// interleaved, the 16-bit sums split them with vld2, the 32-bit ones
+// multiply both samples of a frame by one coefficient lane.
 #pragma once
 
 #include <arm_neon.h>
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "fast/table_gather.h"
+#include "fast/table_kernel.h"
+#include "interface/channel_layout.h"
+#include "interface/instance_layout.h"
 #include "interface/sample_width.h"
 
 namespace roduvivir {
 
 struct NeonTableSum {
-    // No block form: the filter serves one frame at a time.
+    // Frames per block: the sums of a block fill two vectors (eight 32-bit
+    // sums at 16 bits, four 64-bit ones at 32 bits).
     template <class W, unsigned HC>
-    static constexpr unsigned kBlockFrames = 0;
+    static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 4;
+
+    template <class W, unsigned HC>
+    static bool blocks_pay(uint32_t) {
+        return true;
+    }
+
+    // The blocks sum the taps rounded up to a multiple of 4; unrolled for 16
+    // and 20 (mild downsampling, every upsampling pair), 24 and 52
+    // (downsampling by about 1.4 and by 3).
+    using BlockLengths = std::integer_sequence<uint32_t, 16, 20, 24, 52>;
+    static uint32_t block_length(uint32_t, uint32_t taps) { return round_up(taps, 4); }
+
+    // Rows of interleave<W>(): per group of eight taps the past side's eight
+    // coefficients, then the future side's (four each for a last group of
+    // four); 32-bit streams get them widened to 32 bits.
+    template <class W>
+    static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 4;
+
+    template <class W>
+    static void interleave(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
+                           int16_t *out) {
+        const uint32_t m = round_up(taps, 4);
+        for (uint32_t k = 0; k < m; k += 8) {
+            const uint32_t group = m - k < 8 ? 4 : 8;
+            for (uint32_t j = 0; j < group; ++j) {
+                const int16_t a = k + j < taps ? cp[k + j] : 0;
+                const int16_t b = k + j < taps ? cf[k + j] : 0;
+                if constexpr (std::is_same_v<W, Width16>) {
+                    out[2 * k + j] = a;
+                    out[2 * k + group + j] = b;
+                } else {
+                    int32_t *wide = reinterpret_cast<int32_t *>(out);
+                    wide[2 * k + j] = a;
+                    wide[2 * k + group + j] = b;
+                }
+            }
+        }
+        (void)n;
+    }
+
+    // History planes: stereo frames stay interleaved; two vectors per step.
+    static constexpr bool kSplitStereo = false;
+    template <class S, unsigned HC>
+    static constexpr uint32_t kStepFrames = 32 / sizeof(S) / HC;
+
+    template <unsigned HC, class S>
+    static void reverse_step(const S *src, S *dst) {
+        constexpr unsigned per = 16 / sizeof(S);
+        const auto a = load(src);
+        const auto b = load(src + per);
+        store(dst, reverse_frames<HC>(b));
+        store(dst + per, reverse_frames<HC>(a));
+    }
+
+    // One block of B 16-bit frames of layout L written to out, from the
+    // cursor's position on (which it moves past them): the pairs of taps
+    // k < m from the planes (m a multiple of 4; with Masked, only those
+    // below the taps count: the rows end there), then the finish.
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
+    static int16_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
+                          const int16_t *const *past, const int16_t *const *future, int16_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B * HC == 8);
+        const int16x8_t keep = last_group_mask(m, t.taps);
+        int32x4_t acc[8];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < B; ++i) {
+            const uint32_t at = pos.cur - t.taps;
+            const int16_t *xp = past[0] + at * HC;
+            const int16_t *xf = future[0] + (kFastHistoryFrames - 2 * t.taps - at) * HC;
+            frame16<HC, Masked, Cursor::kPaired>(m, keep, pos.row_past, pos.row_future, xp, xf,
+                                                 acc + i * HC);
+            pos.advance();
+        }
+        // Sums of frames 0-3 (mono) or of frames 0-1, left and right.
+        const int32x4_t lo = reduce(acc[0], acc[1], acc[2], acc[3]);
+        const int32x4_t hi = reduce(acc[4], acc[5], acc[6], acc[7]);
+        const int16x8_t y = vqmovn_high_s32(vqmovn_s32(finish16(lo, t.gain)), finish16(hi, t.gain));
+        if constexpr (L == Layout::MonoToStereo) {
+            vst2q_s16(out, (int16x8x2_t{{y, y}}));
+            return out + 16;
+        } else {
+            vst1q_s16(out, y);
+            return out + 8;
+        }
+    }
+
+    // The same for four 32-bit frames.
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
+    static int32_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
+                          const int32_t *const *past, const int32_t *const *future, int32_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B == 4);
+        const int16x8_t keep = last_group_mask(m, t.taps);
+        int64x2_t acc[4];
+#pragma GCC unroll 4
+        for (unsigned i = 0; i < B; ++i) {
+            const uint32_t at = pos.cur - t.taps;
+            const int32_t *xp = past[0] + at * HC;
+            const int32_t *xf = future[0] + (kFastHistoryFrames - 2 * t.taps - at) * HC;
+            acc[i] = frame32<HC, Masked, Cursor::kPaired>(m, keep, pos.row_past, pos.row_future,
+                                                          xp, xf);
+            pos.advance();
+        }
+        int32x4_t y0, y1;
+        if constexpr (HC == 1) {
+            y0 = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), t.gain);
+        } else {
+            // Each sum is already a frame's left and right.
+            y0 = finish32(acc[0], acc[1], t.gain);
+            y1 = finish32(acc[2], acc[3], t.gain);
+        }
+        if constexpr (L == Layout::Mono) {
+            vst1q_s32(out, y0);
+            return out + 4;
+        } else if constexpr (L == Layout::MonoToStereo) {
+            vst2q_s32(out, (int32x4x2_t{{y0, y0}}));
+            return out + 8;
+        } else {
+            vst1q_s32(out, y0);
+            vst1q_s32(out + 4, y1);
+            return out + 8;
+        }
+    }
 
     // Sums taps k < n (n a multiple of 8) into acc per channel; coefficients
     // at k >= taps are zero. past: the first of the ascending samples; top:
@@ -46,6 +180,11 @@ struct NeonTableSum {
     }
 
 private:
+    static int16x8_t load(const int16_t *p) { return vld1q_s16(p); }
+    static int32x4_t load(const int32_t *p) { return vld1q_s32(p); }
+    static void store(int16_t *p, int16x8_t v) { vst1q_s16(p, v); }
+    static void store(int32_t *p, int32x4_t v) { vst1q_s32(p, v); }
+
     static int16x8_t reverse(int16x8_t v) {
         const int16x8_t r = vrev64q_s16(v);
         return vextq_s16(r, r, 4);
@@ -54,21 +193,214 @@ private:
         const int32x4_t r = vrev64q_s32(v);
         return vextq_s32(r, r, 2);
     }
-    static int32x4_t pair_sums(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1,
-                               int16x8_t c2) {
-        int32x4_t lo = vmull_s16(vget_low_s16(s), vget_low_s16(c1));
-        lo = vmlal_s16(lo, vget_low_s16(f), vget_low_s16(c2));
-        int32x4_t hi = vmull_high_s16(s, c1);
-        hi = vmlal_high_s16(hi, f, c2);
-        return vaddq_s32(vaddq_s32(acc, vshrq_n_s32(lo, 8)), vshrq_n_s32(hi, 8));
+    static int64x2_t reverse(int64x2_t v) { return vextq_s64(v, v, 1); }
+
+    // The frames of HC samples of a vector in reverse order.
+    template <unsigned HC>
+    static int16x8_t reverse_frames(int16x8_t v) {
+        if constexpr (HC == 1) {
+            return reverse(v);
+        } else {
+            return vreinterpretq_s16_s32(reverse(vreinterpretq_s32_s16(v)));
+        }
+    }
+    template <unsigned HC>
+    static int32x4_t reverse_frames(int32x4_t v) {
+        if constexpr (HC == 1) {
+            return reverse(v);
+        } else {
+            return vreinterpretq_s32_s64(reverse(vreinterpretq_s64_s32(v)));
+        }
     }
 
+    // All ones in the lanes of the last group of eight taps below m (the
+    // taps rounded up to 4) that lie below the taps; zero in the rest.
+    static int16x8_t last_group_mask(uint32_t m, uint32_t taps) {
+        const int16x8_t lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+        const int32_t first = static_cast<int32_t>(m) - (m % 8 == 4 ? 4 : 8);
+        return vreinterpretq_s16_u16(vcltq_s16(vaddq_s16(lanes, vdupq_n_s16(static_cast<int16_t>(first))),
+                                               vdupq_n_s16(static_cast<int16_t>(taps))));
+    }
+
+    // acc + (the pairs s c1 + f c2 of four lanes) >> 8.
+    static int32x4_t pairs4(int32x4_t acc, int16x4_t s, int16x4_t f, int16x4_t c1, int16x4_t c2) {
+        return vsraq_n_s32(acc, vmlal_s16(vmull_s16(s, c1), f, c2), 8);
+    }
+    static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1, int16x8_t c2) {
+        acc = pairs4(acc, vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2));
+        return vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s, c1), f, c2), 8);
+    }
+
+    // The lanes of one 16-bit frame's sum per channel (acc[ch]) over taps
+    // k < m: groups of eight, and a last group of four where m is not a
+    // multiple of 8; with Masked the last group's coefficients are ANDed
+    // with keep. xp: the past side's first frame, ascending; xf: the
+    // reversed future side's.
+    template <unsigned HC, bool Masked, bool Paired, class Len>
+    static void frame16(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
+                        const int16_t *xp, const int16_t *xf, int32x4_t *acc) {
+        for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vdupq_n_s32(0);
+        uint32_t k = 0;
+        for (; k + 8 <= m; k += 8) {
+            int16x8_t c1, c2;
+            if constexpr (Paired) {
+                c1 = vld1q_s16(cp + 2 * k);
+                c2 = vld1q_s16(cp + 2 * k + 8);
+            } else {
+                c1 = vld1q_s16(cp + k);
+                c2 = vld1q_s16(cf + k);
+                if (Masked && k + 8 == m) {
+                    c1 = vandq_s16(c1, keep);
+                    c2 = vandq_s16(c2, keep);
+                }
+            }
+            if constexpr (HC == 1) {
+                acc[0] = pairs8(acc[0], vld1q_s16(xp + k), vld1q_s16(xf + k), c1, c2);
+            } else {
+                const int16x8x2_t s = vld2q_s16(xp + 2 * k);
+                const int16x8x2_t f = vld2q_s16(xf + 2 * k);
+                acc[0] = pairs8(acc[0], s.val[0], f.val[0], c1, c2);
+                acc[1] = pairs8(acc[1], s.val[1], f.val[1], c1, c2);
+            }
+        }
+        if (k < m) {
+            int16x4_t c1, c2;
+            if constexpr (Paired) {
+                c1 = vld1_s16(cp + 2 * k);
+                c2 = vld1_s16(cp + 2 * k + 4);
+            } else {
+                c1 = vld1_s16(cp + k);
+                c2 = vld1_s16(cf + k);
+                if constexpr (Masked) {
+                    c1 = vand_s16(c1, vget_low_s16(keep));
+                    c2 = vand_s16(c2, vget_low_s16(keep));
+                }
+            }
+            if constexpr (HC == 1) {
+                acc[0] = pairs4(acc[0], vld1_s16(xp + k), vld1_s16(xf + k), c1, c2);
+            } else {
+                const int16x4x2_t s = vld2_s16(xp + 2 * k);
+                const int16x4x2_t f = vld2_s16(xf + 2 * k);
+                acc[0] = pairs4(acc[0], s.val[0], f.val[0], c1, c2);
+                acc[1] = pairs4(acc[1], s.val[1], f.val[1], c1, c2);
+            }
+        }
+    }
+
+    // acc + the four products of samples s and coefficients c (mono), or of
+    // the two frames in s and coefficients lanes L0 and L0 + 1 (stereo).
+    template <unsigned HC, int L0 = 0>
+    static int64x2_t products(int64x2_t acc, int32x4_t s, int32x4_t c) {
+        if constexpr (HC == 1) {
+            acc = vmlal_s32(acc, vget_low_s32(s), vget_low_s32(c));
+            return vmlal_high_s32(acc, s, c);
+        } else {
+            acc = vmlal_laneq_s32(acc, vget_low_s32(s), c, L0);
+            return vmlal_high_laneq_s32(acc, s, c, L0 + 1);
+        }
+    }
+    // acc + the products of four taps from xp and xf (frames of HC samples)
+    // with coefficients c1 and c2.
+    template <unsigned HC>
+    static int64x2_t taps4(int64x2_t acc, const int32_t *xp, const int32_t *xf, int32x4_t c1,
+                           int32x4_t c2) {
+        acc = products<HC>(acc, vld1q_s32(xp), c1);
+        acc = products<HC>(acc, vld1q_s32(xf), c2);
+        if constexpr (HC == 2) {
+            acc = products<HC, 2>(acc, vld1q_s32(xp + 4), c1);
+            acc = products<HC, 2>(acc, vld1q_s32(xf + 4), c2);
+        }
+        return acc;
+    }
+
+    // One 32-bit frame's sum (mono: two lanes to add; stereo: left and
+    // right) over taps k < m, as frame16.
+    template <unsigned HC, bool Masked, bool Paired, class Len>
+    static int64x2_t frame32(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
+                             const int32_t *xp, const int32_t *xf) {
+        int64x2_t acc = vdupq_n_s64(0);
+        const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
+        uint32_t k = 0;
+        for (; k + 8 <= m; k += 8) {
+            int32x4_t a0, a1, b0, b1;
+            if constexpr (Paired) {
+                a0 = vld1q_s32(wide + 2 * k);
+                a1 = vld1q_s32(wide + 2 * k + 4);
+                b0 = vld1q_s32(wide + 2 * k + 8);
+                b1 = vld1q_s32(wide + 2 * k + 12);
+            } else {
+                int16x8_t a = vld1q_s16(cp + k);
+                int16x8_t b = vld1q_s16(cf + k);
+                if (Masked && k + 8 == m) {
+                    a = vandq_s16(a, keep);
+                    b = vandq_s16(b, keep);
+                }
+                a0 = vmovl_s16(vget_low_s16(a));
+                a1 = vmovl_high_s16(a);
+                b0 = vmovl_s16(vget_low_s16(b));
+                b1 = vmovl_high_s16(b);
+            }
+            acc = taps4<HC>(acc, xp + k * HC, xf + k * HC, a0, b0);
+            acc = taps4<HC>(acc, xp + (k + 4) * HC, xf + (k + 4) * HC, a1, b1);
+        }
+        if (k < m) {
+            int32x4_t a, b;
+            if constexpr (Paired) {
+                a = vld1q_s32(wide + 2 * k);
+                b = vld1q_s32(wide + 2 * k + 4);
+            } else {
+                int16x4_t a4 = vld1_s16(cp + k);
+                int16x4_t b4 = vld1_s16(cf + k);
+                if constexpr (Masked) {
+                    a4 = vand_s16(a4, vget_low_s16(keep));
+                    b4 = vand_s16(b4, vget_low_s16(keep));
+                }
+                a = vmovl_s16(a4);
+                b = vmovl_s16(b4);
+            }
+            acc = taps4<HC>(acc, xp + k * HC, xf + k * HC, a, b);
+        }
+        return acc;
+    }
+
+    // The lanes' totals of four vectors.
+    static int32x4_t reduce(int32x4_t a, int32x4_t b, int32x4_t c, int32x4_t d) {
+        return vpaddq_s32(vpaddq_s32(a, b), vpaddq_s32(c, d));
+    }
+
+    // Width16::table_finish on four sums, before the clamp to 16 bits (a
+    // saturating narrow): ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21,
+    // below 2^25 in magnitude.
+    static int32x4_t finish16(int32x4_t sums, int32_t gain) {
+        const int32x4_t g = vdupq_n_s32(static_cast<int16_t>(gain));
+        const int32x2_t lo = vqrshrn_n_s64(vmull_s32(vget_low_s32(sums), vget_low_s32(g)), 21);
+        return vqrshrn_high_n_s64(lo, vmull_high_s32(sums, g), 21);
+    }
+
+    // Width32::table_finish on the sums in a and b: t = acc >> 14 times the
+    // gain as (t rounded to a multiple of 2^32) g + (the signed rest) g,
+    // exact modulo 2^64, where the product lies; then rounding at the shift
+    // by 15 and the clamp in one saturating narrow.
+    static int32x4_t finish32(int64x2_t a, int64x2_t b, int32_t gain) {
+        const int32x4_t g = vdupq_n_s32(gain);
+        const int64x2_t ta = vshrq_n_s64(a, 14);
+        const int64x2_t tb = vshrq_n_s64(b, 14);
+        const int32x4_t rest = vmovn_high_s64(vmovn_s64(ta), tb);
+        const int32x4_t high = vrshrn_high_n_s64(vrshrn_n_s64(ta, 32), tb, 32);
+        const int64x2_t ra = vaddq_s64(vmull_s32(vget_low_s32(rest), vget_low_s32(g)),
+                                       vshlq_n_s64(vmull_s32(vget_low_s32(high), vget_low_s32(g)), 32));
+        const int64x2_t rb =
+            vaddq_s64(vmull_high_s32(rest, g), vshlq_n_s64(vmull_high_s32(high, g), 32));
+        return vqrshrn_high_n_s64(vqrshrn_n_s64(ra, 15), rb, 15);
+    }
+
+    // Single frames: past ascending, top read downward.
     static int32_t mono16(const int16_t *cp, const int16_t *cf, uint32_t padded,
                           const int16_t *past, const int16_t *top) {
         int32x4_t acc = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
-            acc = pair_sums(acc, vld1q_s16(past + k), reverse(vld1q_s16(top - k - 7)),
-                            vld1q_s16(cp + k), vld1q_s16(cf + k));
+            acc = pairs8(acc, vld1q_s16(past + k), reverse(vld1q_s16(top - k - 7)),
+                         vld1q_s16(cp + k), vld1q_s16(cf + k));
         }
         return vaddvq_s32(acc);
     }
@@ -82,24 +414,19 @@ private:
             const int16x8x2_t f = vld2q_s16(top - 2 * (k + 7));
             const int16x8_t c1 = vld1q_s16(cp + k);
             const int16x8_t c2 = vld1q_s16(cf + k);
-            left = pair_sums(left, s.val[0], reverse(f.val[0]), c1, c2);
-            right = pair_sums(right, s.val[1], reverse(f.val[1]), c1, c2);
+            left = pairs8(left, s.val[0], reverse(f.val[0]), c1, c2);
+            right = pairs8(right, s.val[1], reverse(f.val[1]), c1, c2);
         }
         lr[0] = vaddvq_s32(left);
         lr[1] = vaddvq_s32(right);
-    }
-
-    static int64x2_t products(int64x2_t acc, int32x4_t s, int32x4_t c) {
-        acc = vmlal_s32(acc, vget_low_s32(s), vget_low_s32(c));
-        return vmlal_high_s32(acc, s, c);
     }
 
     static int64_t mono32(const int16_t *cp, const int16_t *cf, uint32_t padded,
                           const int32_t *past, const int32_t *top) {
         int64x2_t acc = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {
-            acc = products(acc, vld1q_s32(past + k), vmovl_s16(vld1_s16(cp + k)));
-            acc = products(acc, reverse(vld1q_s32(top - k - 3)), vmovl_s16(vld1_s16(cf + k)));
+            acc = products<1>(acc, vld1q_s32(past + k), vmovl_s16(vld1_s16(cp + k)));
+            acc = products<1>(acc, reverse(vld1q_s32(top - k - 3)), vmovl_s16(vld1_s16(cf + k)));
         }
         return vaddvq_s64(acc);
     }
@@ -113,8 +440,8 @@ private:
             const int32x4x2_t f = vld2q_s32(top - 2 * (k + 3));
             const int32x4_t c1 = vmovl_s16(vld1_s16(cp + k));
             const int32x4_t c2 = vmovl_s16(vld1_s16(cf + k));
-            left = products(products(left, s.val[0], c1), reverse(f.val[0]), c2);
-            right = products(products(right, s.val[1], c1), reverse(f.val[1]), c2);
+            left = products<1>(products<1>(left, s.val[0], c1), reverse(f.val[0]), c2);
+            right = products<1>(products<1>(right, s.val[1], c1), reverse(f.val[1]), c2);
         }
         lr[0] = vaddvq_s64(left);
         lr[1] = vaddvq_s64(right);

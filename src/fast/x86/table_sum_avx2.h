@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "fast/table_gather.h"
 #include "fast/x86/table_sum_sse2.h"
@@ -29,62 +30,43 @@ struct Avx2TableSum {
         return !(std::is_same_v<W, Width32> && HC == 2) || n <= 24;
     }
 
-    // Samples of the buffer planes() fills.
-    template <unsigned HC>
-    static constexpr uint32_t kPlaneSamples = (HC == 1 ? 1 : 4) * kFastHistoryFrames;
+    // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and
+    // mild downsampling, downsampling by about 2 and by 3).
+    using BlockLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
+    static uint32_t block_length(uint32_t n, uint32_t) { return n; }
 
-    // The history as planes a frame loop reads ascending, one per channel:
-    // past[ch][i] = x[i HC + ch] for the frames i = past_lo ... past_hi and
-    // future[ch][N - 1 - i] = x[i HC + ch] for i = future_lo ... future_hi (N
-    // the history's frames). A mono past side is the history itself; the
-    // rest is copied into buf.
+    // 16-bit streams with few phases read rows of interleave(); 32-bit ones
+    // widen the rows as they read them.
+    template <class W>
+    static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 0;
+
+    // History planes (fast/history_planes.h): stereo split by channel, as
+    // the 16-bit sums pair each channel's samples with the coefficients.
+    static constexpr bool kSplitStereo = true;
+    template <class S, unsigned HC>
+    static constexpr uint32_t kStepFrames = 32 / sizeof(S);
+
     template <unsigned HC, class S>
-    RODUVIVIR_AVX2 static void planes(const S *x, S *buf, uint32_t past_lo, uint32_t past_hi,
-                                      uint32_t future_lo, uint32_t future_hi, const S **past,
-                                      const S **future) {
-        constexpr uint32_t N = kFastHistoryFrames;
-        constexpr uint32_t per = 32 / sizeof(S);  // samples per vector
-        if constexpr (HC == 1) {
-            past[0] = x;
-            future[0] = buf;
-            uint32_t r = N - 1 - future_hi;
-            for (; r + per <= N - future_lo; r += per) {
-                store(buf + r, reverse_samples<S>(load(x + (N - r - per))));
-            }
-            for (; r < N - future_lo; ++r) buf[r] = x[N - 1 - r];
-        } else {
-            // `per` frames (two vectors) per step.
-            S *pl = buf, *pr = buf + N, *fl = buf + 2 * N, *fr = buf + 3 * N;
-            past[0] = pl;
-            past[1] = pr;
-            future[0] = fl;
-            future[1] = fr;
-            uint32_t i = past_lo;
-            for (; i + per <= past_hi + 1; i += per) {
-                split<S>(load(x + 2 * i), load(x + 2 * i + per), pl + i, pr + i);
-            }
-            for (; i <= past_hi; ++i) {
-                pl[i] = x[2 * i];
-                pr[i] = x[2 * i + 1];
-            }
-            uint32_t r = N - 1 - future_hi;
-            for (; r + per <= N - future_lo; r += per) {
-                // Frames N - 1 - r down to N - per - r.
-                const S *src = x + 2 * (N - r - per);
-                split<S>(reverse_frames<S>(load(src + per)), reverse_frames<S>(load(src)), fl + r,
-                         fr + r);
-            }
-            for (; r < N - future_lo; ++r) {
-                fl[r] = x[2 * (N - 1 - r)];
-                fr[r] = x[2 * (N - 1 - r) + 1];
-            }
-        }
+    RODUVIVIR_AVX2 static void reverse_step(const S *src, S *dst) {
+        static_assert(HC == 1);
+        store(dst, reverse_samples<S>(load(src)));
+    }
+    // Two vectors of frames, by channel.
+    template <class S>
+    RODUVIVIR_AVX2 static void split_step(const S *src, S *left, S *right) {
+        split<S>(load(src), load(src + kStepFrames<S, 2>), left, right);
+    }
+    template <class S>
+    RODUVIVIR_AVX2 static void reverse_split_step(const S *src, S *left, S *right) {
+        split<S>(reverse_frames<S>(load(src + kStepFrames<S, 2>)), reverse_frames<S>(load(src)),
+                 left, right);
     }
 
     // The row of interleaved pairs frame_lanes reads when Paired, from the
     // rows of the two sides (n a multiple of 8; lanes from `taps` on zero):
     // per group of 16 taps the pairs of taps 0-3 and 8-11, then of 4-7 and
     // 12-15; per last group of 8 those of taps 0-3, then 4-7.
+    template <class W>
     RODUVIVIR_AVX2 static void interleave(uint32_t n, uint32_t taps, const int16_t *cp,
                                           const int16_t *cf, int16_t *out) {
         const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
