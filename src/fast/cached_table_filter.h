@@ -24,14 +24,16 @@ namespace roduvivir {
 inline constexpr uint32_t kPairedSamples = 2048;
 
 // Position of the next output frame of a block loop with its rows, moved on
-// one frame at a time; the rows move with the phase: by the step each frame,
-// by Q at a wrap. Paired: row_past is a row of interleaved pairs (both
-// sides), else the past side's row, row_future moving the other way.
+// one frame at a time: the first input frame its past side reads (cur - T,
+// so that the sums find their windows with one addition), the phase, and the
+// rows, which move with the phase: by the step each frame, by Q at a wrap.
+// Paired: row_past is a row of interleaved pairs (both sides), else the past
+// side's row, row_future moving the other way.
 template <bool Paired>
 struct BlockCursor {
     static constexpr bool kPaired = Paired;
     int32_t p;
-    uint32_t cur;
+    int64_t first;
     const int16_t *row_past;
     const int16_t *row_future;
     TableStep stepper;
@@ -39,16 +41,17 @@ struct BlockCursor {
     int64_t row_wrap;
 
     void advance() {
-        const int64_t move = stepper.advance(p, cur) ? row_step + row_wrap : row_step;
+        const int64_t move = stepper.advance(p, first) ? row_step + row_wrap : row_step;
         row_past += move;
         if constexpr (!Paired) row_future -= move;
     }
-    // Whether the frame `frames` on from here is still before `end`.
-    bool within(unsigned frames, uint32_t end) const {
+    // Whether the frame `frames` on from here still starts before `last`
+    // (the first frame of the position the window ends at).
+    bool within(unsigned frames, int64_t last) const {
         int32_t q = p;
-        uint32_t c = cur;
-        for (unsigned i = 0; i < frames; ++i) stepper.advance(q, c);
-        return c < end;
+        int64_t f = first;
+        for (unsigned i = 0; i < frames; ++i) stepper.advance(q, f);
+        return f < last;
     }
 };
 
@@ -115,7 +118,7 @@ public:
                 end + n > N + taps + 1 || !Sum::template blocks_pay<W, HC>(n)) {
                 return 0;
             }
-            alignas(32) Sample buf[kPlaneSamples<Sum, HC>];
+            alignas(32) Sample buf[kPlaneSamples<Sum, HC, Sample>];
             const Sample *past_plane[HC];
             const Sample *future_plane[HC];
             fill_planes<Sum, HC>(x, buf, cur - taps, end + n - taps - 2, cur + taps - n,
@@ -127,17 +130,23 @@ public:
             // A block's last input frame is at most (B - 1)(int_step + 1) on.
             const uint32_t reach = (B - 1) * (stepper.int_step + 1);
             uint32_t written = 0;
-            auto loop = [&](auto &pos, auto masked) {
+            const int64_t last = int64_t{end} - taps;
+            auto loop = [&](auto pos, auto masked) {
+                // Locals, so that the block loop keeps them in registers.
+                Sample *o = out;
+                uint32_t w = 0;
                 with_constant(typename Sum::BlockLengths{}, Sum::block_length(n, taps), [&](auto len) {
-                    while (written + B <= room) {
-                        if (pos.cur + reach >= end && !pos.within(B - 1, end)) break;
-                        out = Sum::template block<L, B, decltype(masked)::value>(
-                            len, tail_lanes, t_, pos, past_plane, future_plane, out);
-                        written += B;
+                    while (w + B <= room) {
+                        if (pos.first + reach >= last && !pos.within(B - 1, last)) break;
+                        o = Sum::template block<L, B, decltype(masked)::value>(
+                            len, tail_lanes, t_, pos, past_plane, future_plane, o);
+                        w += B;
                     }
                 });
+                out = o;
+                written = w;
                 p = pos.p;
-                cur = pos.cur;
+                cur = static_cast<uint32_t>(pos.first + taps);
             };
             const uint32_t g = rows_.spacing();
             const uint32_t per_class = t_.phases / g + 1;
@@ -161,7 +170,7 @@ public:
                     }
                     const int64_t step_rows = stepper.step / static_cast<int32_t>(g);
                     BlockCursor<true> pos{p,
-                                          cur,
+                                          int64_t{cur} - taps,
                                           pair_rows + static_cast<uint32_t>(p) / g * pair_len,
                                           nullptr,
                                           stepper,
@@ -173,7 +182,7 @@ public:
             }
             if (!served) {
                 BlockCursor<false> pos{p,
-                                       cur,
+                                       int64_t{cur} - taps,
                                        rows_.row(static_cast<uint32_t>(p)),
                                        rows_.row(t_.phases - static_cast<uint32_t>(p)),
                                        stepper,

@@ -3,8 +3,8 @@
 // side reads it downward, so the future side is copied reversed. The copy
 // loop is the same for every instruction set; a sum routine `Ops` supplies
 // its vector steps:
-//   kSplitStereo         whether stereo frames are split into one plane per
-//                        channel (else they stay interleaved);
+//   kSplitStereo<S>      whether stereo frames of samples S are split into
+//                        one plane per channel (else they stay interleaved);
 //   kStepFrames<S, HC>   frames one step moves;
 //   reverse_step<HC>(src, dst)            dst's frames: src's in reverse order;
 //   split_step(src, left, right)          (split only) src's frames by channel;
@@ -18,21 +18,22 @@
 namespace roduvivir {
 
 // Samples of the buffer fill_planes() needs.
-template <class Ops, unsigned HC>
+template <class Ops, unsigned HC, class S>
 inline constexpr uint32_t kPlaneSamples =
-    (HC == 2 && Ops::kSplitStereo ? 4 : HC) * kFastHistoryFrames;
+    (HC == 2 && Ops::template kSplitStereo<S> ? 4 : HC) * kFastHistoryFrames;
 
 // past[ch][i HC'] = x[i HC + ch] for the frames i = past_lo ... past_hi and
 // future[ch][(N - 1 - i) HC'] = x[i HC + ch] for i = future_lo ... future_hi,
 // N the history's frames and HC' the samples per frame of a plane (1 when
 // split, else HC). Unsplit, the past side is the history itself and only the
-// future side is copied into buf.
+// future side is copied into buf. Split, the planes lie N samples apart
+// (left past, right past, left future, right future).
 template <class Ops, unsigned HC, class S>
 void fill_planes(const S *x, S *buf, uint32_t past_lo, uint32_t past_hi, uint32_t future_lo,
                  uint32_t future_hi, const S **past, const S **future) {
     constexpr uint32_t N = kFastHistoryFrames;
     constexpr uint32_t per = Ops::template kStepFrames<S, HC>;
-    if constexpr (HC == 1 || !Ops::kSplitStereo) {
+    if constexpr (HC == 1 || !Ops::template kSplitStereo<S>) {
         past[0] = x;
         future[0] = buf;
         uint32_t r = N - 1 - future_hi;

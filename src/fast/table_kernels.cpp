@@ -34,9 +34,14 @@ template uint32_t table_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, 
                                                   uint32_t *, uint32_t, uint32_t);
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+// Flattened, as the AVX2 kernel below: the sums' unrolled blocks are too
+// large for the inliner's budget otherwise, and calls per frame would remain.
 template <class W>
-uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
-                             uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+__attribute__((flatten)) uint32_t table_kernel_vector(Zelvor_Instance *inst,
+                                                      typename W::Sample *out,
+                                                      uint32_t out_frames, uint32_t *frames,
+                                                      uint32_t in_channels,
+                                                      uint32_t out_channels) {
     return table_kernel<W, VectorTableFilter>(inst, out, out_frames, frames, in_channels,
                                               out_channels);
 }

@@ -70,10 +70,23 @@ struct NeonTableSum {
         (void)n;
     }
 
-    // History planes: stereo frames stay interleaved; two vectors per step.
-    static constexpr bool kSplitStereo = false;
+    // History planes: 16-bit stereo split by channel, 32-bit stereo frames
+    // kept interleaved; two vectors per step.
+    template <class S>
+    static constexpr bool kSplitStereo = sizeof(S) == 2;
     template <class S, unsigned HC>
     static constexpr uint32_t kStepFrames = 32 / sizeof(S) / HC;
+
+    static void split_step(const int16_t *src, int16_t *left, int16_t *right) {
+        const int16x8x2_t v = vld2q_s16(src);
+        vst1q_s16(left, v.val[0]);
+        vst1q_s16(right, v.val[1]);
+    }
+    static void reverse_split_step(const int16_t *src, int16_t *left, int16_t *right) {
+        const int16x8x2_t v = vld2q_s16(src);
+        vst1q_s16(left, reverse(v.val[0]));
+        vst1q_s16(right, reverse(v.val[1]));
+    }
 
     template <unsigned HC, class S>
     static void reverse_step(const S *src, S *dst) {
@@ -93,21 +106,27 @@ struct NeonTableSum {
                           const int16_t *const *past, const int16_t *const *future, int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
-        const int16x8_t keep = last_group_mask(m, t.taps);
+        // Locals, kept in registers: the loads below may read any memory.
+        Cursor c = pos;
+        const uint32_t taps = t.taps;
+        const int32_t gain = t.gain;
+        // Split planes: the right channel's lie N samples after the left one's.
+        static_assert(HC == 1 || kSplitStereo<int16_t>);
+        const int16_t *const pp = past[0];
+        const int16_t *const ff = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps});
+        const int16x8_t keep = last_group_mask(m, taps);
         int32x4_t acc[8];
 #pragma GCC unroll 8
         for (unsigned i = 0; i < B; ++i) {
-            const uint32_t at = pos.cur - t.taps;
-            const int16_t *xp = past[0] + at * HC;
-            const int16_t *xf = future[0] + (kFastHistoryFrames - 2 * t.taps - at) * HC;
-            frame16<HC, Masked, Cursor::kPaired>(m, keep, pos.row_past, pos.row_future, xp, xf,
-                                                 acc + i * HC);
-            pos.advance();
+            frame16<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future, pp + c.first,
+                                                 ff - c.first, acc + i * HC);
+            c.advance();
         }
+        pos = c;
         // Sums of frames 0-3 (mono) or of frames 0-1, left and right.
         const int32x4_t lo = reduce(acc[0], acc[1], acc[2], acc[3]);
         const int32x4_t hi = reduce(acc[4], acc[5], acc[6], acc[7]);
-        const int16x8_t y = vqmovn_high_s32(vqmovn_s32(finish16(lo, t.gain)), finish16(hi, t.gain));
+        const int16x8_t y = vqmovn_high_s32(vqmovn_s32(finish16(lo, gain)), finish16(hi, gain));
         if constexpr (L == Layout::MonoToStereo) {
             vst2q_s16(out, (int16x8x2_t{{y, y}}));
             return out + 16;
@@ -123,24 +142,27 @@ struct NeonTableSum {
                           const int32_t *const *past, const int32_t *const *future, int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B == 4);
-        const int16x8_t keep = last_group_mask(m, t.taps);
+        Cursor c = pos;
+        const uint32_t taps = t.taps;
+        const int32_t *const xp0 = past[0];
+        const int32_t *const xf0 = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
+        const int32_t gain = t.gain;
+        const int16x8_t keep = last_group_mask(m, taps);
         int64x2_t acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
-            const uint32_t at = pos.cur - t.taps;
-            const int32_t *xp = past[0] + at * HC;
-            const int32_t *xf = future[0] + (kFastHistoryFrames - 2 * t.taps - at) * HC;
-            acc[i] = frame32<HC, Masked, Cursor::kPaired>(m, keep, pos.row_past, pos.row_future,
-                                                          xp, xf);
-            pos.advance();
+            acc[i] = frame32<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future,
+                                                          xp0 + c.first * HC, xf0 - c.first * HC);
+            c.advance();
         }
+        pos = c;
         int32x4_t y0, y1;
         if constexpr (HC == 1) {
-            y0 = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), t.gain);
+            y0 = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
         } else {
             // Each sum is already a frame's left and right.
-            y0 = finish32(acc[0], acc[1], t.gain);
-            y1 = finish32(acc[2], acc[3], t.gain);
+            y0 = finish32(acc[0], acc[1], gain);
+            y1 = finish32(acc[2], acc[3], gain);
         }
         if constexpr (L == Layout::Mono) {
             vst1q_s32(out, y0);
@@ -222,23 +244,130 @@ private:
                                                vdupq_n_s16(static_cast<int16_t>(taps))));
     }
 
-    // acc + (the pairs s c1 + f c2 of four lanes) >> 8.
-    static int32x4_t pairs4(int32x4_t acc, int16x4_t s, int16x4_t f, int16x4_t c1, int16x4_t c2) {
-        return vsraq_n_s32(acc, vmlal_s16(vmull_s16(s, c1), f, c2), 8);
+    // The pairs s c1 + f c2 of four lanes, exact in 32 bits.
+    static int32x4_t pairs(int16x4_t s, int16x4_t f, int16x4_t c1, int16x4_t c2) {
+        return vmlal_s16(vmull_s16(s, c1), f, c2);
     }
+    // acc + each of the pairs of eight lanes shifted by 8.
     static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1, int16x8_t c2) {
-        acc = pairs4(acc, vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2));
+        acc = vsraq_n_s32(acc, pairs(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2)), 8);
         return vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s, c1), f, c2), 8);
+    }
+
+    // v[0 ... G) = G vectors from p, in loads of up to four registers.
+    template <unsigned G, class V, class S>
+    static void load_vectors(const S *p, V *v) {
+        constexpr unsigned per = 16 / sizeof(S);
+        each<(G + 3) / 4>([&](auto i) {
+            constexpr unsigned g = decltype(i)::value * 4;
+            constexpr unsigned n = G - g < 4 ? G - g : 4;
+            if constexpr (n == 4) {
+                if constexpr (sizeof(S) == 2) {
+                    const int16x8x4_t t = vld1q_s16_x4(p + g * per);
+                    each<4>([&](auto j) { v[g + j] = t.val[j]; });
+                } else {
+                    const int32x4x4_t t = vld1q_s32_x4(p + g * per);
+                    each<4>([&](auto j) { v[g + j] = t.val[j]; });
+                }
+            } else if constexpr (n == 3) {
+                if constexpr (sizeof(S) == 2) {
+                    const int16x8x3_t t = vld1q_s16_x3(p + g * per);
+                    each<3>([&](auto j) { v[g + j] = t.val[j]; });
+                } else {
+                    const int32x4x3_t t = vld1q_s32_x3(p + g * per);
+                    each<3>([&](auto j) { v[g + j] = t.val[j]; });
+                }
+            } else if constexpr (n == 2) {
+                if constexpr (sizeof(S) == 2) {
+                    const int16x8x2_t t = vld1q_s16_x2(p + g * per);
+                    each<2>([&](auto j) { v[g + j] = t.val[j]; });
+                } else {
+                    const int32x4x2_t t = vld1q_s32_x2(p + g * per);
+                    each<2>([&](auto j) { v[g + j] = t.val[j]; });
+                }
+            } else {
+                v[g] = load(p + g * per);
+            }
+        });
+    }
+
+    // f(integral_constant<unsigned, i>) for i = 0 ... N - 1, unrolled.
+    template <unsigned N, class F>
+    static void each(F &&f) {
+        [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+            (f(std::integral_constant<unsigned, I>{}), ...);
+        }(std::make_integer_sequence<unsigned, N>{});
     }
 
     // The lanes of one 16-bit frame's sum per channel (acc[ch]) over taps
     // k < m: groups of eight, and a last group of four where m is not a
     // multiple of 8; with Masked the last group's coefficients are ANDed
-    // with keep. xp: the past side's first frame, ascending; xf: the
-    // reversed future side's.
+    // with keep. xp: the past side's first sample, ascending; xf: the
+    // reversed future side's; the right channel's N samples on. A constant
+    // m: unrolled, loading four groups at a time (the registers hold their
+    // samples and coefficients).
+    template <unsigned HC, bool Masked, bool Paired, uint32_t M>
+    static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
+                        const int16_t *cf, const int16_t *xp, const int16_t *xf,
+                        int32x4_t *acc) {
+        constexpr unsigned G = (M + 7) / 8;  // groups, the last one maybe a half
+        constexpr bool half = M % 8 != 0;
+        constexpr unsigned C = 4;
+        each<(G + C - 1) / C>([&](auto chunk) {
+            constexpr unsigned g0 = decltype(chunk)::value * C;
+            constexpr unsigned n = G - g0 < C ? G - g0 : C;
+            constexpr bool last = g0 + n == G;
+            int16x8_t c1[n], c2[n];
+            if constexpr (Paired) {
+                // Both sides of each group side by side; a last half group in one vector.
+                int16x8_t v[2 * n];
+                load_vectors<2 * n - (last && half ? 1 : 0)>(cp + 16 * g0, v);
+                each<n>([&](auto g) {
+                    c1[g] = v[2 * g];
+                    if constexpr (last && half && g + 1 == n) {
+                        c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
+                    } else {
+                        c2[g] = v[2 * g + 1];
+                    }
+                });
+            } else {
+                load_vectors<n>(cp + 8 * g0, c1);
+                load_vectors<n>(cf + 8 * g0, c2);
+                if constexpr (Masked && last) {
+                    c1[n - 1] = vandq_s16(c1[n - 1], keep);
+                    c2[n - 1] = vandq_s16(c2[n - 1], keep);
+                }
+            }
+            each<HC>([&](auto ch) {
+                int16x8_t s[n], f[n];
+                load_vectors<n>(xp + ch * kFastHistoryFrames + 8 * g0, s);
+                load_vectors<n>(xf + ch * kFastHistoryFrames + 8 * g0, f);
+                each<n>([&](auto g) {
+                    const int32x4_t lo = pairs(vget_low_s16(s[g]), vget_low_s16(f[g]),
+                                               vget_low_s16(c1[g]), vget_low_s16(c2[g]));
+                    if constexpr (g0 + g == 0) {
+                        acc[ch] = vshrq_n_s32(lo, 8);
+                    } else {
+                        acc[ch] = vsraq_n_s32(acc[ch], lo, 8);
+                    }
+                    if constexpr (!(last && half && g + 1 == n)) {
+                        acc[ch] = vsraq_n_s32(
+                            acc[ch], vmlal_high_s16(vmull_high_s16(s[g], c1[g]), f[g], c2[g]), 8);
+                    }
+                });
+                // Stereo: the left channel's sums before the right one's
+                // loads, or the register allocator keeps both channels'
+                // samples.
+                if constexpr (HC == 2 && ch == 0) __asm__ volatile("" ::: "memory");
+            });
+        });
+    }
+
+    // The same for any m, a group at a time.
     template <unsigned HC, bool Masked, bool Paired, class Len>
     static void frame16(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
                         const int16_t *xp, const int16_t *xf, int32x4_t *acc) {
+        constexpr uint32_t N = kFastHistoryFrames;
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vdupq_n_s32(0);
         uint32_t k = 0;
         for (; k + 8 <= m; k += 8) {
@@ -254,13 +383,9 @@ private:
                     c2 = vandq_s16(c2, keep);
                 }
             }
-            if constexpr (HC == 1) {
-                acc[0] = pairs8(acc[0], vld1q_s16(xp + k), vld1q_s16(xf + k), c1, c2);
-            } else {
-                const int16x8x2_t s = vld2q_s16(xp + 2 * k);
-                const int16x8x2_t f = vld2q_s16(xf + 2 * k);
-                acc[0] = pairs8(acc[0], s.val[0], f.val[0], c1, c2);
-                acc[1] = pairs8(acc[1], s.val[1], f.val[1], c1, c2);
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                acc[ch] = pairs8(acc[ch], vld1q_s16(xp + ch * N + k), vld1q_s16(xf + ch * N + k),
+                                 c1, c2);
             }
         }
         if (k < m) {
@@ -276,58 +401,126 @@ private:
                     c2 = vand_s16(c2, vget_low_s16(keep));
                 }
             }
-            if constexpr (HC == 1) {
-                acc[0] = pairs4(acc[0], vld1_s16(xp + k), vld1_s16(xf + k), c1, c2);
-            } else {
-                const int16x4x2_t s = vld2_s16(xp + 2 * k);
-                const int16x4x2_t f = vld2_s16(xf + 2 * k);
-                acc[0] = pairs4(acc[0], s.val[0], f.val[0], c1, c2);
-                acc[1] = pairs4(acc[1], s.val[1], f.val[1], c1, c2);
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                acc[ch] = vsraq_n_s32(
+                    acc[ch], pairs(vld1_s16(xp + ch * N + k), vld1_s16(xf + ch * N + k), c1, c2), 8);
             }
         }
     }
 
     // acc + the four products of samples s and coefficients c (mono), or of
-    // the two frames in s and coefficients lanes L0 and L0 + 1 (stereo).
-    template <unsigned HC, int L0 = 0>
+    // the two frames in s with coefficient lanes L0 and L0 + 1 (stereo);
+    // with First, the products alone.
+    template <unsigned HC, int L0 = 0, bool First = false>
     static int64x2_t products(int64x2_t acc, int32x4_t s, int32x4_t c) {
         if constexpr (HC == 1) {
-            acc = vmlal_s32(acc, vget_low_s32(s), vget_low_s32(c));
+            acc = First ? vmull_s32(vget_low_s32(s), vget_low_s32(c))
+                        : vmlal_s32(acc, vget_low_s32(s), vget_low_s32(c));
             return vmlal_high_s32(acc, s, c);
         } else {
-            acc = vmlal_laneq_s32(acc, vget_low_s32(s), c, L0);
+            acc = First ? vmull_laneq_s32(vget_low_s32(s), c, L0)
+                        : vmlal_laneq_s32(acc, vget_low_s32(s), c, L0);
             return vmlal_high_laneq_s32(acc, s, c, L0 + 1);
         }
     }
-    // acc + the products of four taps from xp and xf (frames of HC samples)
-    // with coefficients c1 and c2.
-    template <unsigned HC>
-    static int64x2_t taps4(int64x2_t acc, const int32_t *xp, const int32_t *xf, int32x4_t c1,
-                           int32x4_t c2) {
-        acc = products<HC>(acc, vld1q_s32(xp), c1);
-        acc = products<HC>(acc, vld1q_s32(xf), c2);
+
+    // Adds to ap (past side) and af (future side) the products of four taps
+    // of xp and xf (frames of HC samples, s and f their vectors from tap k
+    // on) with coefficients a and b; with First, the sums start there.
+    template <unsigned HC, bool First = false>
+    static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s, const int32x4_t *f,
+                      int32x4_t a, int32x4_t b) {
+        ap = products<HC, 0, First>(ap, s[0], a);
+        af = products<HC, 0, First>(af, f[0], b);
         if constexpr (HC == 2) {
-            acc = products<HC, 2>(acc, vld1q_s32(xp + 4), c1);
-            acc = products<HC, 2>(acc, vld1q_s32(xf + 4), c2);
+            ap = products<HC, 2>(ap, s[1], a);
+            af = products<HC, 2>(af, f[1], b);
         }
-        return acc;
     }
 
     // One 32-bit frame's sum (mono: two lanes to add; stereo: left and
-    // right) over taps k < m, as frame16.
+    // right) over taps k < m, as frame16; the past and future sides
+    // accumulate apart (two dependency chains) and are added at the end.
+    template <unsigned HC, bool Masked, bool Paired, uint32_t M>
+    static int64x2_t frame32(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
+                             const int16_t *cf, const int32_t *xp, const int32_t *xf) {
+        constexpr unsigned G = (M + 7) / 8;
+        constexpr bool half = M % 8 != 0;
+        // Groups per chunk: the registers hold a chunk's samples and widened coefficients.
+        constexpr unsigned C = HC == 1 ? 2 : 1;
+        const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
+        int64x2_t ap = vdupq_n_s64(0), af = vdupq_n_s64(0);
+        each<(G + C - 1) / C>([&](auto chunk) {
+            constexpr unsigned g0 = decltype(chunk)::value * C;
+            constexpr unsigned n = G - g0 < C ? G - g0 : C;
+            constexpr bool last = g0 + n == G;
+            // Quads (four taps) of the chunk: their coefficients widened.
+            constexpr unsigned q = 2 * n - (last && half ? 1 : 0);
+            static_assert(q * HC <= 4);
+            int32x4_t a[4], b[4];
+            if constexpr (Paired) {
+                // Per group: the past side's eight, then the future side's (four each
+                // for a last half group).
+                int32x4_t v[8];
+                load_vectors<2 * q>(wide + 16 * g0, v);
+                each<n>([&](auto g) {
+                    if constexpr (last && half && g + 1 == n) {
+                        a[2 * g] = v[4 * g];
+                        b[2 * g] = v[4 * g + 1];
+                    } else {
+                        a[2 * g] = v[4 * g];
+                        a[2 * g + 1] = v[4 * g + 1];
+                        b[2 * g] = v[4 * g + 2];
+                        b[2 * g + 1] = v[4 * g + 3];
+                    }
+                });
+            } else {
+                int16x8_t c1[2], c2[2];
+                load_vectors<n>(cp + 8 * g0, c1);
+                load_vectors<n>(cf + 8 * g0, c2);
+                if constexpr (Masked && last) {
+                    c1[n - 1] = vandq_s16(c1[n - 1], keep);
+                    c2[n - 1] = vandq_s16(c2[n - 1], keep);
+                }
+                each<q>([&](auto j) {
+                    if constexpr (j % 2 == 0) {
+                        a[j] = vmovl_s16(vget_low_s16(c1[j / 2]));
+                        b[j] = vmovl_s16(vget_low_s16(c2[j / 2]));
+                    } else {
+                        a[j] = vmovl_high_s16(c1[j / 2]);
+                        b[j] = vmovl_high_s16(c2[j / 2]);
+                    }
+                });
+            }
+            int32x4_t s[4], f[4];
+            load_vectors<q * HC>(xp + 8 * HC * g0, s);
+            load_vectors<q * HC>(xf + 8 * HC * g0, f);
+            each<q>([&](auto j) {
+                taps4<HC, g0 == 0 && j == 0>(ap, af, s + j * HC, f + j * HC, a[j], b[j]);
+            });
+        });
+        return vaddq_s64(ap, af);
+    }
+
+    // The same for any m, a group at a time.
     template <unsigned HC, bool Masked, bool Paired, class Len>
     static int64x2_t frame32(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
                              const int32_t *xp, const int32_t *xf) {
-        int64x2_t acc = vdupq_n_s64(0);
+        int64x2_t ap = vdupq_n_s64(0), af = vdupq_n_s64(0);
         const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
+        auto quad = [&](uint32_t k, int32x4_t a, int32x4_t b) {
+            int32x4_t s[HC], f[HC];
+            for (unsigned v = 0; v < HC; ++v) {
+                s[v] = vld1q_s32(xp + k * HC + 4 * v);
+                f[v] = vld1q_s32(xf + k * HC + 4 * v);
+            }
+            taps4<HC>(ap, af, s, f, a, b);
+        };
         uint32_t k = 0;
         for (; k + 8 <= m; k += 8) {
-            int32x4_t a0, a1, b0, b1;
             if constexpr (Paired) {
-                a0 = vld1q_s32(wide + 2 * k);
-                a1 = vld1q_s32(wide + 2 * k + 4);
-                b0 = vld1q_s32(wide + 2 * k + 8);
-                b1 = vld1q_s32(wide + 2 * k + 12);
+                quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 8));
+                quad(k + 4, vld1q_s32(wide + 2 * k + 4), vld1q_s32(wide + 2 * k + 12));
             } else {
                 int16x8_t a = vld1q_s16(cp + k);
                 int16x8_t b = vld1q_s16(cf + k);
@@ -335,32 +528,24 @@ private:
                     a = vandq_s16(a, keep);
                     b = vandq_s16(b, keep);
                 }
-                a0 = vmovl_s16(vget_low_s16(a));
-                a1 = vmovl_high_s16(a);
-                b0 = vmovl_s16(vget_low_s16(b));
-                b1 = vmovl_high_s16(b);
+                quad(k, vmovl_s16(vget_low_s16(a)), vmovl_s16(vget_low_s16(b)));
+                quad(k + 4, vmovl_high_s16(a), vmovl_high_s16(b));
             }
-            acc = taps4<HC>(acc, xp + k * HC, xf + k * HC, a0, b0);
-            acc = taps4<HC>(acc, xp + (k + 4) * HC, xf + (k + 4) * HC, a1, b1);
         }
         if (k < m) {
-            int32x4_t a, b;
             if constexpr (Paired) {
-                a = vld1q_s32(wide + 2 * k);
-                b = vld1q_s32(wide + 2 * k + 4);
+                quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 4));
             } else {
-                int16x4_t a4 = vld1_s16(cp + k);
-                int16x4_t b4 = vld1_s16(cf + k);
+                int16x4_t a = vld1_s16(cp + k);
+                int16x4_t b = vld1_s16(cf + k);
                 if constexpr (Masked) {
-                    a4 = vand_s16(a4, vget_low_s16(keep));
-                    b4 = vand_s16(b4, vget_low_s16(keep));
+                    a = vand_s16(a, vget_low_s16(keep));
+                    b = vand_s16(b, vget_low_s16(keep));
                 }
-                a = vmovl_s16(a4);
-                b = vmovl_s16(b4);
+                quad(k, vmovl_s16(a), vmovl_s16(b));
             }
-            acc = taps4<HC>(acc, xp + k * HC, xf + k * HC, a, b);
         }
-        return acc;
+        return vaddq_s64(ap, af);
     }
 
     // The lanes' totals of four vectors.

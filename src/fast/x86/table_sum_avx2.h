@@ -42,6 +42,7 @@ struct Avx2TableSum {
 
     // History planes (fast/history_planes.h): stereo split by channel, as
     // the 16-bit sums pair each channel's samples with the coefficients.
+    template <class S>
     static constexpr bool kSplitStereo = true;
     template <class S, unsigned HC>
     static constexpr uint32_t kStepFrames = 32 / sizeof(S);
@@ -109,7 +110,7 @@ struct Avx2TableSum {
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
-            frame_windows<HC>(pos.cur, t.taps, past, future, p, f);
+            frame_windows<HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
             pos.advance();
@@ -141,7 +142,7 @@ struct Avx2TableSum {
         for (unsigned i = 0; i < B; ++i) {
             const int32_t *p[HC];
             const int32_t *f[HC];
-            frame_windows<HC>(pos.cur, t.taps, past, future, p, f);
+            frame_windows<HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes32<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
             pos.advance();
         }
@@ -188,15 +189,15 @@ private:
         return Sse2TableSum::load(kOnesThenZeros + 8 - lanes);
     }
 
-    // Where the frame at history frame cur starts reading each channel's
-    // planes: T frames before it on the past side, T frames before its
-    // mirror on the reversed future side.
+    // Where a frame whose past side starts at history frame `first` (T
+    // frames before it) starts reading each channel's planes: there on the
+    // past side, T frames before its mirror on the reversed future side.
     template <unsigned HC, class S>
-    RODUVIVIR_AVX2 static void frame_windows(uint32_t cur, uint32_t taps, const S *const *past,
+    RODUVIVIR_AVX2 static void frame_windows(int64_t first, uint32_t taps, const S *const *past,
                                              const S *const *future, const S **p, const S **f) {
         for (unsigned ch = 0; ch < HC; ++ch) {
-            p[ch] = past[ch] + (cur - taps);
-            f[ch] = future[ch] + (kFastHistoryFrames - cur - taps);
+            p[ch] = past[ch] + first;
+            f[ch] = future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first);
         }
     }
 
