@@ -23,6 +23,10 @@
 #include "interface/instance_layout.h"
 #include "interface/sample_width.h"
 
+// The sums' helpers inline whatever the compiler's budget: a call per group
+// or frame would cost more than the work it does.
+#define RODUVIVIR_INLINE __attribute__((always_inline))
+
 namespace roduvivir {
 
 struct NeonTableSum {
@@ -30,6 +34,8 @@ struct NeonTableSum {
     // sums at 16 bits, four 64-bit ones at 32 bits).
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 4;
+    // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
+    static constexpr bool kBlockTails = true;
 
     template <class W, unsigned HC>
     static bool blocks_pay(uint32_t) {
@@ -77,19 +83,19 @@ struct NeonTableSum {
     template <class S, unsigned HC>
     static constexpr uint32_t kStepFrames = 32 / sizeof(S) / HC;
 
-    static void split_step(const int16_t *src, int16_t *left, int16_t *right) {
+    RODUVIVIR_INLINE static void split_step(const int16_t *src, int16_t *left, int16_t *right) {
         const int16x8x2_t v = vld2q_s16(src);
         vst1q_s16(left, v.val[0]);
         vst1q_s16(right, v.val[1]);
     }
-    static void reverse_split_step(const int16_t *src, int16_t *left, int16_t *right) {
+    RODUVIVIR_INLINE static void reverse_split_step(const int16_t *src, int16_t *left, int16_t *right) {
         const int16x8x2_t v = vld2q_s16(src);
         vst1q_s16(left, reverse(v.val[0]));
         vst1q_s16(right, reverse(v.val[1]));
     }
 
     template <unsigned HC, class S>
-    static void reverse_step(const S *src, S *dst) {
+    RODUVIVIR_INLINE static void reverse_step(const S *src, S *dst) {
         constexpr unsigned per = 16 / sizeof(S);
         const auto a = load(src);
         const auto b = load(src + per);
@@ -99,33 +105,45 @@ struct NeonTableSum {
 
     // One block of B 16-bit frames of layout L written to out, from the
     // cursor's position on (which it moves past them): the pairs of taps
-    // k < m from the planes (m a multiple of 4; with Masked, only those
-    // below the taps count: the rows end there), then the finish.
+    // k < m from the planes (m a multiple of 4; with Masked only tail_lanes
+    // taps of the last group count: the rows end there) and those of the
+    // tails where the cursor has them, then the finish.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    static int16_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
+    RODUVIVIR_INLINE static int16_t *block(Len m, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
                           const int16_t *const *past, const int16_t *const *future, int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
-        // Locals, kept in registers: the loads below may read any memory.
-        Cursor c = pos;
+        Cursor &c = pos;
         const uint32_t taps = t.taps;
         const int32_t gain = t.gain;
         // Split planes: the right channel's lie N samples after the left one's.
         static_assert(HC == 1 || kSplitStereo<int16_t>);
         const int16_t *const pp = past[0];
         const int16_t *const ff = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps});
-        const int16x8_t keep = last_group_mask(m, taps);
-        int32x4_t acc[8];
+        const int16x8_t keep = last_group_mask(tail_lanes);
+        // Four sums at a time reduced as soon as they are complete: sums of
+        // frames 0-3 (mono) or of frames 0-1, left and right, then the rest.
+        int32x4_t acc[4], sums[2];
 #pragma GCC unroll 8
         for (unsigned i = 0; i < B; ++i) {
-            frame16<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future, pp + c.first,
-                                                 ff - c.first, acc + i * HC);
+            const int16_t *const xp = pp + c.first;
+            const int16_t *const xf = ff - c.first;
+            int32x4_t *a = acc + i * HC % 4;
+            frame16<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future, xp, xf, a);
+            if constexpr (Cursor::kTails) {
+                // Taps tail_at ... tail_at + 3 from the tails (zero from T on).
+                const int16x4_t c1 = vld1_s16(c.tail_past);
+                const int16x4_t c2 = vld1_s16(c.tail_future);
+                for (unsigned ch = 0; ch < HC; ++ch) {
+                    const uint32_t at = ch * kFastHistoryFrames + c.tail_at;
+                    a[ch] = vsraq_n_s32(a[ch], pairs(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
+                }
+            }
             c.advance();
+            if ((i + 1) * HC % 4 == 0) sums[i * HC / 4] = reduce(acc[0], acc[1], acc[2], acc[3]);
         }
-        pos = c;
-        // Sums of frames 0-3 (mono) or of frames 0-1, left and right.
-        const int32x4_t lo = reduce(acc[0], acc[1], acc[2], acc[3]);
-        const int32x4_t hi = reduce(acc[4], acc[5], acc[6], acc[7]);
+        const int32x4_t lo = sums[0];
+        const int32x4_t hi = sums[1];
         const int16x8_t y = vqmovn_high_s32(vqmovn_s32(finish16(lo, gain)), finish16(hi, gain));
         if constexpr (L == Layout::MonoToStereo) {
             vst2q_s16(out, (int16x8x2_t{{y, y}}));
@@ -138,16 +156,16 @@ struct NeonTableSum {
 
     // The same for four 32-bit frames.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    static int32_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
+    RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
                           const int32_t *const *past, const int32_t *const *future, int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B == 4);
-        Cursor c = pos;
+        static_assert(B == 4 && !Cursor::kTails);
+        Cursor &c = pos;
         const uint32_t taps = t.taps;
         const int32_t *const xp0 = past[0];
         const int32_t *const xf0 = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
         const int32_t gain = t.gain;
-        const int16x8_t keep = last_group_mask(m, taps);
+        const int16x8_t keep = last_group_mask(tail_lanes);
         int64x2_t acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
@@ -155,7 +173,6 @@ struct NeonTableSum {
                                                           xp0 + c.first * HC, xf0 - c.first * HC);
             c.advance();
         }
-        pos = c;
         int32x4_t y0, y1;
         if constexpr (HC == 1) {
             y0 = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
@@ -181,7 +198,7 @@ struct NeonTableSum {
     // at k >= taps are zero. past: the first of the ascending samples; top:
     // the last, read downward.
     template <class W, unsigned HC>
-    static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
+    RODUVIVIR_INLINE static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
                     const typename W::Sample *past, const typename W::Sample *top,
                     typename W::Acc *acc) {
         if constexpr (std::is_same_v<W, Width16>) {
@@ -202,24 +219,24 @@ struct NeonTableSum {
     }
 
 private:
-    static int16x8_t load(const int16_t *p) { return vld1q_s16(p); }
-    static int32x4_t load(const int32_t *p) { return vld1q_s32(p); }
-    static void store(int16_t *p, int16x8_t v) { vst1q_s16(p, v); }
-    static void store(int32_t *p, int32x4_t v) { vst1q_s32(p, v); }
+    RODUVIVIR_INLINE static int16x8_t load(const int16_t *p) { return vld1q_s16(p); }
+    RODUVIVIR_INLINE static int32x4_t load(const int32_t *p) { return vld1q_s32(p); }
+    RODUVIVIR_INLINE static void store(int16_t *p, int16x8_t v) { vst1q_s16(p, v); }
+    RODUVIVIR_INLINE static void store(int32_t *p, int32x4_t v) { vst1q_s32(p, v); }
 
-    static int16x8_t reverse(int16x8_t v) {
+    RODUVIVIR_INLINE static int16x8_t reverse(int16x8_t v) {
         const int16x8_t r = vrev64q_s16(v);
         return vextq_s16(r, r, 4);
     }
-    static int32x4_t reverse(int32x4_t v) {
+    RODUVIVIR_INLINE static int32x4_t reverse(int32x4_t v) {
         const int32x4_t r = vrev64q_s32(v);
         return vextq_s32(r, r, 2);
     }
-    static int64x2_t reverse(int64x2_t v) { return vextq_s64(v, v, 1); }
+    RODUVIVIR_INLINE static int64x2_t reverse(int64x2_t v) { return vextq_s64(v, v, 1); }
 
     // The frames of HC samples of a vector in reverse order.
     template <unsigned HC>
-    static int16x8_t reverse_frames(int16x8_t v) {
+    RODUVIVIR_INLINE static int16x8_t reverse_frames(int16x8_t v) {
         if constexpr (HC == 1) {
             return reverse(v);
         } else {
@@ -227,7 +244,7 @@ private:
         }
     }
     template <unsigned HC>
-    static int32x4_t reverse_frames(int32x4_t v) {
+    RODUVIVIR_INLINE static int32x4_t reverse_frames(int32x4_t v) {
         if constexpr (HC == 1) {
             return reverse(v);
         } else {
@@ -235,55 +252,54 @@ private:
         }
     }
 
-    // All ones in the lanes of the last group of eight taps below m (the
-    // taps rounded up to 4) that lie below the taps; zero in the rest.
-    static int16x8_t last_group_mask(uint32_t m, uint32_t taps) {
-        const int16x8_t lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-        const int32_t first = static_cast<int32_t>(m) - (m % 8 == 4 ? 4 : 8);
-        return vreinterpretq_s16_u16(vcltq_s16(vaddq_s16(lanes, vdupq_n_s16(static_cast<int16_t>(first))),
-                                               vdupq_n_s16(static_cast<int16_t>(taps))));
+    // All ones in the first `lanes` lanes, zero in the rest: the taps that
+    // count in the last group of a row without padding (its length modulo
+    // 8, whether that group is of eight or of four).
+    RODUVIVIR_INLINE static int16x8_t last_group_mask(uint32_t lanes) {
+        const int16x8_t index = {0, 1, 2, 3, 4, 5, 6, 7};
+        return vreinterpretq_s16_u16(vcltq_s16(index, vdupq_n_s16(static_cast<int16_t>(lanes))));
     }
 
     // The pairs s c1 + f c2 of four lanes, exact in 32 bits.
-    static int32x4_t pairs(int16x4_t s, int16x4_t f, int16x4_t c1, int16x4_t c2) {
+    RODUVIVIR_INLINE static int32x4_t pairs(int16x4_t s, int16x4_t f, int16x4_t c1, int16x4_t c2) {
         return vmlal_s16(vmull_s16(s, c1), f, c2);
     }
     // acc + each of the pairs of eight lanes shifted by 8.
-    static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1, int16x8_t c2) {
+    RODUVIVIR_INLINE static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1, int16x8_t c2) {
         acc = vsraq_n_s32(acc, pairs(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2)), 8);
         return vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s, c1), f, c2), 8);
     }
 
     // v[0 ... G) = G vectors from p, in loads of up to four registers.
     template <unsigned G, class V, class S>
-    static void load_vectors(const S *p, V *v) {
+    RODUVIVIR_INLINE static void load_vectors(const S *p, V *v) {
         constexpr unsigned per = 16 / sizeof(S);
-        each<(G + 3) / 4>([&](auto i) {
+        each<(G + 3) / 4>([&](auto i) RODUVIVIR_INLINE {
             constexpr unsigned g = decltype(i)::value * 4;
             constexpr unsigned n = G - g < 4 ? G - g : 4;
             if constexpr (n == 4) {
                 if constexpr (sizeof(S) == 2) {
                     const int16x8x4_t t = vld1q_s16_x4(p + g * per);
-                    each<4>([&](auto j) { v[g + j] = t.val[j]; });
+                    each<4>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
                 } else {
                     const int32x4x4_t t = vld1q_s32_x4(p + g * per);
-                    each<4>([&](auto j) { v[g + j] = t.val[j]; });
+                    each<4>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
                 }
             } else if constexpr (n == 3) {
                 if constexpr (sizeof(S) == 2) {
                     const int16x8x3_t t = vld1q_s16_x3(p + g * per);
-                    each<3>([&](auto j) { v[g + j] = t.val[j]; });
+                    each<3>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
                 } else {
                     const int32x4x3_t t = vld1q_s32_x3(p + g * per);
-                    each<3>([&](auto j) { v[g + j] = t.val[j]; });
+                    each<3>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
                 }
             } else if constexpr (n == 2) {
                 if constexpr (sizeof(S) == 2) {
                     const int16x8x2_t t = vld1q_s16_x2(p + g * per);
-                    each<2>([&](auto j) { v[g + j] = t.val[j]; });
+                    each<2>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
                 } else {
                     const int32x4x2_t t = vld1q_s32_x2(p + g * per);
-                    each<2>([&](auto j) { v[g + j] = t.val[j]; });
+                    each<2>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
                 }
             } else {
                 v[g] = load(p + g * per);
@@ -293,8 +309,8 @@ private:
 
     // f(integral_constant<unsigned, i>) for i = 0 ... N - 1, unrolled.
     template <unsigned N, class F>
-    static void each(F &&f) {
-        [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+    RODUVIVIR_INLINE static void each(F &&f) {
+        [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) RODUVIVIR_INLINE {
             (f(std::integral_constant<unsigned, I>{}), ...);
         }(std::make_integer_sequence<unsigned, N>{});
     }
@@ -307,13 +323,13 @@ private:
     // m: unrolled, loading four groups at a time (the registers hold their
     // samples and coefficients).
     template <unsigned HC, bool Masked, bool Paired, uint32_t M>
-    static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
+    RODUVIVIR_INLINE static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
                         const int16_t *cf, const int16_t *xp, const int16_t *xf,
                         int32x4_t *acc) {
         constexpr unsigned G = (M + 7) / 8;  // groups, the last one maybe a half
         constexpr bool half = M % 8 != 0;
         constexpr unsigned C = 4;
-        each<(G + C - 1) / C>([&](auto chunk) {
+        each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
             constexpr unsigned g0 = decltype(chunk)::value * C;
             constexpr unsigned n = G - g0 < C ? G - g0 : C;
             constexpr bool last = g0 + n == G;
@@ -322,7 +338,7 @@ private:
                 // Both sides of each group side by side; a last half group in one vector.
                 int16x8_t v[2 * n];
                 load_vectors<2 * n - (last && half ? 1 : 0)>(cp + 16 * g0, v);
-                each<n>([&](auto g) {
+                each<n>([&](auto g) RODUVIVIR_INLINE {
                     c1[g] = v[2 * g];
                     if constexpr (last && half && g + 1 == n) {
                         c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
@@ -338,11 +354,11 @@ private:
                     c2[n - 1] = vandq_s16(c2[n - 1], keep);
                 }
             }
-            each<HC>([&](auto ch) {
+            each<HC>([&](auto ch) RODUVIVIR_INLINE {
                 int16x8_t s[n], f[n];
                 load_vectors<n>(xp + ch * kFastHistoryFrames + 8 * g0, s);
                 load_vectors<n>(xf + ch * kFastHistoryFrames + 8 * g0, f);
-                each<n>([&](auto g) {
+                each<n>([&](auto g) RODUVIVIR_INLINE {
                     const int32x4_t lo = pairs(vget_low_s16(s[g]), vget_low_s16(f[g]),
                                                vget_low_s16(c1[g]), vget_low_s16(c2[g]));
                     if constexpr (g0 + g == 0) {
@@ -365,7 +381,7 @@ private:
 
     // The same for any m, a group at a time.
     template <unsigned HC, bool Masked, bool Paired, class Len>
-    static void frame16(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
+    RODUVIVIR_INLINE static void frame16(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
                         const int16_t *xp, const int16_t *xf, int32x4_t *acc) {
         constexpr uint32_t N = kFastHistoryFrames;
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vdupq_n_s32(0);
@@ -412,7 +428,7 @@ private:
     // the two frames in s with coefficient lanes L0 and L0 + 1 (stereo);
     // with First, the products alone.
     template <unsigned HC, int L0 = 0, bool First = false>
-    static int64x2_t products(int64x2_t acc, int32x4_t s, int32x4_t c) {
+    RODUVIVIR_INLINE static int64x2_t products(int64x2_t acc, int32x4_t s, int32x4_t c) {
         if constexpr (HC == 1) {
             acc = First ? vmull_s32(vget_low_s32(s), vget_low_s32(c))
                         : vmlal_s32(acc, vget_low_s32(s), vget_low_s32(c));
@@ -428,7 +444,7 @@ private:
     // of xp and xf (frames of HC samples, s and f their vectors from tap k
     // on) with coefficients a and b; with First, the sums start there.
     template <unsigned HC, bool First = false>
-    static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s, const int32x4_t *f,
+    RODUVIVIR_INLINE static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s, const int32x4_t *f,
                       int32x4_t a, int32x4_t b) {
         ap = products<HC, 0, First>(ap, s[0], a);
         af = products<HC, 0, First>(af, f[0], b);
@@ -442,7 +458,7 @@ private:
     // right) over taps k < m, as frame16; the past and future sides
     // accumulate apart (two dependency chains) and are added at the end.
     template <unsigned HC, bool Masked, bool Paired, uint32_t M>
-    static int64x2_t frame32(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
+    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
                              const int16_t *cf, const int32_t *xp, const int32_t *xf) {
         constexpr unsigned G = (M + 7) / 8;
         constexpr bool half = M % 8 != 0;
@@ -450,7 +466,7 @@ private:
         constexpr unsigned C = HC == 1 ? 2 : 1;
         const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
         int64x2_t ap = vdupq_n_s64(0), af = vdupq_n_s64(0);
-        each<(G + C - 1) / C>([&](auto chunk) {
+        each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
             constexpr unsigned g0 = decltype(chunk)::value * C;
             constexpr unsigned n = G - g0 < C ? G - g0 : C;
             constexpr bool last = g0 + n == G;
@@ -463,7 +479,7 @@ private:
                 // for a last half group).
                 int32x4_t v[8];
                 load_vectors<2 * q>(wide + 16 * g0, v);
-                each<n>([&](auto g) {
+                each<n>([&](auto g) RODUVIVIR_INLINE {
                     if constexpr (last && half && g + 1 == n) {
                         a[2 * g] = v[4 * g];
                         b[2 * g] = v[4 * g + 1];
@@ -482,7 +498,7 @@ private:
                     c1[n - 1] = vandq_s16(c1[n - 1], keep);
                     c2[n - 1] = vandq_s16(c2[n - 1], keep);
                 }
-                each<q>([&](auto j) {
+                each<q>([&](auto j) RODUVIVIR_INLINE {
                     if constexpr (j % 2 == 0) {
                         a[j] = vmovl_s16(vget_low_s16(c1[j / 2]));
                         b[j] = vmovl_s16(vget_low_s16(c2[j / 2]));
@@ -495,7 +511,7 @@ private:
             int32x4_t s[4], f[4];
             load_vectors<q * HC>(xp + 8 * HC * g0, s);
             load_vectors<q * HC>(xf + 8 * HC * g0, f);
-            each<q>([&](auto j) {
+            each<q>([&](auto j) RODUVIVIR_INLINE {
                 taps4<HC, g0 == 0 && j == 0>(ap, af, s + j * HC, f + j * HC, a[j], b[j]);
             });
         });
@@ -504,11 +520,11 @@ private:
 
     // The same for any m, a group at a time.
     template <unsigned HC, bool Masked, bool Paired, class Len>
-    static int64x2_t frame32(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
+    RODUVIVIR_INLINE static int64x2_t frame32(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
                              const int32_t *xp, const int32_t *xf) {
         int64x2_t ap = vdupq_n_s64(0), af = vdupq_n_s64(0);
         const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
-        auto quad = [&](uint32_t k, int32x4_t a, int32x4_t b) {
+        auto quad = [&](uint32_t k, int32x4_t a, int32x4_t b) RODUVIVIR_INLINE {
             int32x4_t s[HC], f[HC];
             for (unsigned v = 0; v < HC; ++v) {
                 s[v] = vld1q_s32(xp + k * HC + 4 * v);
@@ -549,14 +565,14 @@ private:
     }
 
     // The lanes' totals of four vectors.
-    static int32x4_t reduce(int32x4_t a, int32x4_t b, int32x4_t c, int32x4_t d) {
+    RODUVIVIR_INLINE static int32x4_t reduce(int32x4_t a, int32x4_t b, int32x4_t c, int32x4_t d) {
         return vpaddq_s32(vpaddq_s32(a, b), vpaddq_s32(c, d));
     }
 
     // Width16::table_finish on four sums, before the clamp to 16 bits (a
     // saturating narrow): ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21,
     // below 2^25 in magnitude.
-    static int32x4_t finish16(int32x4_t sums, int32_t gain) {
+    RODUVIVIR_INLINE static int32x4_t finish16(int32x4_t sums, int32_t gain) {
         const int32x4_t g = vdupq_n_s32(static_cast<int16_t>(gain));
         const int32x2_t lo = vqrshrn_n_s64(vmull_s32(vget_low_s32(sums), vget_low_s32(g)), 21);
         return vqrshrn_high_n_s64(lo, vmull_high_s32(sums, g), 21);
@@ -566,7 +582,7 @@ private:
     // gain as (t rounded to a multiple of 2^32) g + (the signed rest) g,
     // exact modulo 2^64, where the product lies; then rounding at the shift
     // by 15 and the clamp in one saturating narrow.
-    static int32x4_t finish32(int64x2_t a, int64x2_t b, int32_t gain) {
+    RODUVIVIR_INLINE static int32x4_t finish32(int64x2_t a, int64x2_t b, int32_t gain) {
         const int32x4_t g = vdupq_n_s32(gain);
         const int64x2_t ta = vshrq_n_s64(a, 14);
         const int64x2_t tb = vshrq_n_s64(b, 14);
@@ -580,7 +596,7 @@ private:
     }
 
     // Single frames: past ascending, top read downward.
-    static int32_t mono16(const int16_t *cp, const int16_t *cf, uint32_t padded,
+    RODUVIVIR_INLINE static int32_t mono16(const int16_t *cp, const int16_t *cf, uint32_t padded,
                           const int16_t *past, const int16_t *top) {
         int32x4_t acc = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
@@ -590,7 +606,7 @@ private:
         return vaddvq_s32(acc);
     }
 
-    static void stereo16(const int16_t *cp, const int16_t *cf, uint32_t padded,
+    RODUVIVIR_INLINE static void stereo16(const int16_t *cp, const int16_t *cf, uint32_t padded,
                          const int16_t *past, const int16_t *top, int32_t *lr) {
         int32x4_t left = vdupq_n_s32(0);
         int32x4_t right = vdupq_n_s32(0);
@@ -606,7 +622,7 @@ private:
         lr[1] = vaddvq_s32(right);
     }
 
-    static int64_t mono32(const int16_t *cp, const int16_t *cf, uint32_t padded,
+    RODUVIVIR_INLINE static int64_t mono32(const int16_t *cp, const int16_t *cf, uint32_t padded,
                           const int32_t *past, const int32_t *top) {
         int64x2_t acc = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {
@@ -616,7 +632,7 @@ private:
         return vaddvq_s64(acc);
     }
 
-    static void stereo32(const int16_t *cp, const int16_t *cf, uint32_t padded,
+    RODUVIVIR_INLINE static void stereo32(const int16_t *cp, const int16_t *cf, uint32_t padded,
                          const int32_t *past, const int32_t *top, int64_t *lr) {
         int64x2_t left = vdupq_n_s64(0);
         int64x2_t right = vdupq_n_s64(0);

@@ -21,6 +21,8 @@ struct Avx2TableSum {
     // vector (eight 32-bit sums at 16 bits, four 64-bit ones at 32 bits).
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = (std::is_same_v<W, Width16> ? 8 : 4) / HC;
+    // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
+    static constexpr bool kBlockTails = true;
 
     // Whether blocks of rows n taps long pay: not for long 32-bit stereo
     // filters, where the multiplies bound both forms and the planes (16 KB)
@@ -96,8 +98,9 @@ struct Avx2TableSum {
     // cursor's position on (which it moves past them): the sums over n taps
     // (a multiple of 8) from the planes, then the finish. With Masked only
     // tail_lanes taps of the last group of eight count (the rows are
-    // shorter). Each channel of a stereo frame is summed as a mono frame,
-    // sharing the coefficients.
+    // shorter); the cursor's tails, where it has them, add their four. Each
+    // channel of a stereo frame is summed as a mono frame, sharing the
+    // coefficients.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
     RODUVIVIR_AVX2 static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
                                          Cursor &pos, const int16_t *const *past,
@@ -113,6 +116,16 @@ struct Avx2TableSum {
             frame_windows<HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
+            if constexpr (Cursor::kTails) {
+                // Taps tail_at ... tail_at + 3 from the tails (zero from T on).
+                const __m128i pairs = _mm_unpacklo_epi16(load4(pos.tail_past), load4(pos.tail_future));
+                for (unsigned ch = 0; ch < HC; ++ch) {
+                    const __m128i v = Sse2TableSum::pair_sums(
+                        _mm_unpacklo_epi16(load4(p[ch] + pos.tail_at), load4(f[ch] + pos.tail_at)),
+                        pairs);
+                    acc[i * HC + ch] = _mm256_add_epi32(acc[i * HC + ch], _mm256_zextsi128_si256(v));
+                }
+            }
             pos.advance();
         }
         // Pairwise sums down to one lane per sum and 128-bit half, then the
@@ -135,7 +148,7 @@ struct Avx2TableSum {
                                          Cursor &pos, const int32_t *const *past,
                                          const int32_t *const *future, int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B * HC == 4 && !Cursor::kPaired);
+        static_assert(B * HC == 4 && !Cursor::kPaired && !Cursor::kTails);
         const __m128i tail = tail_mask(tail_lanes);
         __m256i acc[4];
 #pragma GCC unroll 4
@@ -224,6 +237,10 @@ private:
         }
     }
 
+    // Four 16-bit values, in the low half.
+    RODUVIVIR_AVX2 static __m128i load4(const int16_t *p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    }
     template <class S>
     RODUVIVIR_AVX2 static __m256i load(const S *p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
