@@ -122,7 +122,8 @@ public:
     //
     // Besides the planes' steps (fast/history_planes.h) the sum routine gives
     // kBlockFrames<W, HC> (0: no block form), kBlockTails (whether 16-bit
-    // blocks take rows with tails), blocks_pay<W, HC>(n),
+    // blocks take rows with tails; then also the steps of
+    // PhaseRows::build_tails()), blocks_pay<W, HC>(n),
     // kPairedValues<W> (int16 values per tap of a row of interleave<W>(), 0
     // for none), BlockLengths (lengths to unroll), block_length(n, taps) (the
     // length its blocks take) and block<L, B, Masked>().
@@ -204,7 +205,7 @@ public:
             alignas(32) int16_t call_rows[tails || pair_values != 0 ? kCallRowSamples : 1];
             if constexpr (tails) {
                 if (split) {
-                    rows_.build_tails(call_rows);
+                    rows_.template build_tails<Sum>(call_rows);
                     const CursorTails tails_at{rows_.tail(call_rows, phase),
                                                rows_.tail(call_rows, mirror),
                                                rows_.offset(stepper.step, kTailTaps),

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "fast/table_kernel.h"
 #include "interface/instance_layout.h"
@@ -175,18 +176,36 @@ public:
     const int16_t *row(uint32_t phase) const { return rows_ + index(phase) * row_len_; }
 
     // The tails of every row into buf (tail_room values): per row, the taps
-    // row_len() ... row_len() + 3, zero from T on.
+    // row_len() ... row_len() + 3, zero from T on. Ops (a sum routine) gives
+    // tails_step<G>(src, Q, tail, dst): the tails of kTailStepRows rows of
+    // phases G apart, the first one's taps at src + kQ.
+    template <class Ops>
     void build_tails(int16_t *buf) const {
+        const uint32_t q = t_.phases;
+        const uint32_t tail = t_.taps - row_len_;
         const uint32_t classes[2] = {class0_, (spacing_ - class0_) % spacing_};
         for (uint32_t b = 0; b < blocks_; ++b) {
-            for (uint32_t j = 0; j < per_class_; ++j) {
-                const uint32_t phase = classes[b] + j * spacing_;
-                int16_t *tail = buf + (uint64_t{b} * per_class_ + j) * kTailTaps;
+            const uint32_t c = classes[b];
+            const int16_t *src = t_.coef + c + uint64_t{row_len_} * q;
+            int16_t *dst = buf + uint64_t{b} * per_class_ * kTailTaps;
+            // Rows of phases up to Q (the rest zero); vector steps while
+            // their loads stay below the last entry, coef[T Q].
+            const uint32_t valid = (q - c) / spacing_ + 1;
+            uint32_t j = 0;
+            constexpr uint32_t S = Ops::kTailStepRows;
+            auto vector = [&](auto g) {
+                for (; c + g * (j + S) <= q + 1; j += S) {
+                    Ops::template tails_step<decltype(g)::value>(src + g * j, q, tail,
+                                                                dst + j * kTailTaps);
+                }
+            };
+            if (spacing_ == 1) vector(std::integral_constant<uint32_t, 1>{});
+            if (spacing_ == 2) vector(std::integral_constant<uint32_t, 2>{});
+            for (; j < per_class_; ++j) {
                 for (uint32_t i = 0; i < kTailTaps; ++i) {
-                    const uint32_t k = row_len_ + i;
-                    tail[i] = k < t_.taps && phase <= t_.phases
-                                  ? t_.coef[phase + uint64_t{k} * t_.phases]
-                                  : int16_t{0};
+                    dst[j * kTailTaps + i] =
+                        j < valid && i < tail ? src[uint64_t{j} * spacing_ + uint64_t{i} * q]
+                                              : int16_t{0};
                 }
             }
         }

@@ -76,6 +76,25 @@ struct NeonTableSum {
         (void)n;
     }
 
+    // Tails of rows (PhaseRows::build_tails()): eight rows per step, the
+    // taps loaded across the rows (every second entry for phases two apart)
+    // and stored interleaved.
+    static constexpr uint32_t kTailStepRows = 8;
+    template <uint32_t G>
+    static void tails_step(const int16_t *src, uint32_t q, uint32_t tail, int16_t *dst) {
+        int16x8x4_t v;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (i >= tail) {
+                v.val[i] = vdupq_n_s16(0);
+            } else if constexpr (G == 1) {
+                v.val[i] = vld1q_s16(src + uint64_t{i} * q);
+            } else {
+                v.val[i] = vld2q_s16(src + uint64_t{i} * q).val[0];
+            }
+        }
+        vst4q_s16(dst, v);
+    }
+
     // History planes: 16-bit stereo split by channel, 32-bit stereo frames
     // kept interleaved; two vectors per step.
     template <class S>

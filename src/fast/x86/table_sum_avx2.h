@@ -42,6 +42,35 @@ struct Avx2TableSum {
     template <class W>
     static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 0;
 
+    // Tails of rows (PhaseRows::build_tails()): eight rows per step, the
+    // taps loaded across the rows (the even entries for phases two apart)
+    // and transposed.
+    static constexpr uint32_t kTailStepRows = 8;
+    template <uint32_t G>
+    RODUVIVIR_AVX2 static void tails_step(const int16_t *src, uint32_t q, uint32_t tail,
+                                          int16_t *dst) {
+        const __m128i evens = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 0, 1, 4, 5, 8, 9, 12, 13);
+        __m128i v[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            const int16_t *p = src + uint64_t{i} * q;
+            if (i >= tail) {
+                v[i] = _mm_setzero_si128();
+            } else if constexpr (G == 1) {
+                v[i] = Sse2TableSum::load(p);
+            } else {
+                v[i] = _mm_unpacklo_epi64(_mm_shuffle_epi8(Sse2TableSum::load(p), evens),
+                                          _mm_shuffle_epi8(Sse2TableSum::load(p + 8), evens));
+            }
+        }
+        const __m128i ab_lo = _mm_unpacklo_epi16(v[0], v[1]), ab_hi = _mm_unpackhi_epi16(v[0], v[1]);
+        const __m128i cd_lo = _mm_unpacklo_epi16(v[2], v[3]), cd_hi = _mm_unpackhi_epi16(v[2], v[3]);
+        __m128i *out = reinterpret_cast<__m128i *>(dst);
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(ab_lo, cd_lo));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(ab_lo, cd_lo));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(ab_hi, cd_hi));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(ab_hi, cd_hi));
+    }
+
     // History planes (fast/history_planes.h): stereo split by channel, as
     // the 16-bit sums pair each channel's samples with the coefficients.
     template <class S>
