@@ -24,14 +24,6 @@ struct Avx2TableSum {
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
-    // Whether blocks of rows n taps long pay: not for long 32-bit stereo
-    // filters, where the multiplies bound both forms and the planes only add
-    // their copying and cache footprint.
-    template <class W, unsigned HC>
-    static bool blocks_pay(uint32_t n) {
-        return !(std::is_same_v<W, Width32> && HC == 2) || n <= 24;
-    }
-
     // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and
     // mild downsampling, downsampling by about 2 and by 3).
     using BlockLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
