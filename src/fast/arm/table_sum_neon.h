@@ -169,23 +169,22 @@ struct NeonTableSum {
         }
     }
 
-    // The same for four 32-bit frames.
+    // The same for four 32-bit frames (their rows always padded).
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
+    RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
                           const int32_t *const *past, const int32_t *const *future, int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B == 4 && !Cursor::kTails);
+        static_assert(B == 4 && !Masked && !Cursor::kTails);
         Cursor &c = pos;
         const uint32_t taps = t.taps;
         const int32_t *const xp0 = past[0];
         const int32_t *const xf0 = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
         const int32_t gain = t.gain;
-        const int16x8_t keep = last_group_mask(tail_lanes);
         int64x2_t acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
-            acc[i] = frame32<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future,
-                                                          xp0 + c.first * HC, xf0 - c.first * HC);
+            acc[i] = frame32<HC, Cursor::kPaired>(m, c.row_past, c.row_future, xp0 + c.first * HC,
+                                                  xf0 - c.first * HC);
             c.advance();
         }
         int32x4_t y0, y1;
@@ -472,9 +471,10 @@ private:
     // One 32-bit frame's sum (mono: two lanes to add; stereo: left and
     // right) over taps k < m, as frame16; the past and future sides
     // accumulate apart (two dependency chains) and are added at the end.
-    template <unsigned HC, bool Masked, bool Paired, uint32_t M>
-    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
-                             const int16_t *cf, const int32_t *xp, const int32_t *xf) {
+    template <unsigned HC, bool Paired, uint32_t M>
+    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>, const int16_t *cp,
+                                              const int16_t *cf, const int32_t *xp,
+                                              const int32_t *xf) {
         constexpr unsigned G = (M + 7) / 8;
         constexpr bool half = M % 8 != 0;
         // Groups per chunk: the registers hold a chunk's samples and widened coefficients.
@@ -509,10 +509,6 @@ private:
                 int16x8_t c1[2], c2[2];
                 load_vectors<n>(cp + 8 * g0, c1);
                 load_vectors<n>(cf + 8 * g0, c2);
-                if constexpr (Masked && last) {
-                    c1[n - 1] = vandq_s16(c1[n - 1], keep);
-                    c2[n - 1] = vandq_s16(c2[n - 1], keep);
-                }
                 each<q>([&](auto j) RODUVIVIR_INLINE {
                     if constexpr (j % 2 == 0) {
                         a[j] = vmovl_s16(vget_low_s16(c1[j / 2]));
@@ -534,9 +530,9 @@ private:
     }
 
     // The same for any m, a group at a time.
-    template <unsigned HC, bool Masked, bool Paired, class Len>
-    RODUVIVIR_INLINE static int64x2_t frame32(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
-                             const int32_t *xp, const int32_t *xf) {
+    template <unsigned HC, bool Paired, class Len>
+    RODUVIVIR_INLINE static int64x2_t frame32(Len m, const int16_t *cp, const int16_t *cf,
+                                              const int32_t *xp, const int32_t *xf) {
         int64x2_t ap = vdupq_n_s64(0), af = vdupq_n_s64(0);
         const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
         auto quad = [&](uint32_t k, int32x4_t a, int32x4_t b) RODUVIVIR_INLINE {
@@ -553,12 +549,8 @@ private:
                 quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 8));
                 quad(k + 4, vld1q_s32(wide + 2 * k + 4), vld1q_s32(wide + 2 * k + 12));
             } else {
-                int16x8_t a = vld1q_s16(cp + k);
-                int16x8_t b = vld1q_s16(cf + k);
-                if (Masked && k + 8 == m) {
-                    a = vandq_s16(a, keep);
-                    b = vandq_s16(b, keep);
-                }
+                const int16x8_t a = vld1q_s16(cp + k);
+                const int16x8_t b = vld1q_s16(cf + k);
                 quad(k, vmovl_s16(vget_low_s16(a)), vmovl_s16(vget_low_s16(b)));
                 quad(k + 4, vmovl_high_s16(a), vmovl_high_s16(b));
             }
@@ -567,13 +559,7 @@ private:
             if constexpr (Paired) {
                 quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 4));
             } else {
-                int16x4_t a = vld1_s16(cp + k);
-                int16x4_t b = vld1_s16(cf + k);
-                if constexpr (Masked) {
-                    a = vand_s16(a, vget_low_s16(keep));
-                    b = vand_s16(b, vget_low_s16(keep));
-                }
-                quad(k, vmovl_s16(a), vmovl_s16(b));
+                quad(k, vmovl_s16(vld1_s16(cp + k)), vmovl_s16(vld1_s16(cf + k)));
             }
         }
         return vaddq_s64(ap, af);

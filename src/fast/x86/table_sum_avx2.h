@@ -168,23 +168,22 @@ struct Avx2TableSum {
         return finish_block<L>(sums, t.gain, out);
     }
 
-    // The same for 32-bit frames: exact 64-bit products in 64-bit lanes
-    // (the sum does not depend on their order), the finish per sum.
+    // The same for 32-bit frames (their rows always padded): exact 64-bit
+    // products in 64-bit lanes (the sum does not depend on their order), the
+    // finish per sum.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
-                                         Cursor &pos, const int32_t *const *past,
+    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t, const TableTaps &t, Cursor &pos,
+                                         const int32_t *const *past,
                                          const int32_t *const *future, int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B * HC == 4 && !Cursor::kPaired && !Cursor::kTails);
-        const __m128i tail = tail_mask(tail_lanes);
+        static_assert(B * HC == 4 && !Masked && !Cursor::kPaired && !Cursor::kTails);
         __m256i acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
             const int32_t *p[HC];
             const int32_t *f[HC];
             frame_windows<HC>(pos.first, t.taps, past, future, p, f);
-            frame_lanes32<HC, Masked>(n, t.taps, tail, pos.row_past, pos.row_future, p, f,
-                                      acc + i * HC);
+            frame_lanes32<HC>(n, t.taps, pos.row_past, pos.row_future, p, f, acc + i * HC);
             pos.advance();
         }
         const __m256i t0 = _mm256_add_epi64(_mm256_unpacklo_epi64(acc[0], acc[1]),
@@ -326,18 +325,14 @@ private:
     // The 64-bit lanes of one 32-bit frame's sum per channel (acc[ch]), eight
     // taps per step as in frame_lanes; stereo from interleaved planes, four
     // frames a vector, each coefficient in the 64-bit lane of its frame.
-    template <unsigned HC, bool Masked, class Len>
-    RODUVIVIR_AVX2 static void frame_lanes32(Len n, uint32_t taps, __m128i tail, const int16_t *cp,
+    template <unsigned HC, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes32(Len n, uint32_t taps, const int16_t *cp,
                                              const int16_t *cf, const int32_t *const *past,
                                              const int32_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
         for (uint32_t k = 0; k < n; k += 8) {
-            __m128i a = Sse2TableSum::load(cp + k);
-            __m128i b = Sse2TableSum::load(cf + k);
-            if (Masked && k + 8 == n) {
-                a = _mm_and_si128(a, tail);
-                b = _mm_and_si128(b, tail);
-            }
+            const __m128i a = Sse2TableSum::load(cp + k);
+            const __m128i b = Sse2TableSum::load(cf + k);
             if constexpr (HC == 1) {
                 const __m256i ka = _mm256_cvtepi16_epi32(a);
                 const __m256i kb = _mm256_cvtepi16_epi32(b);
