@@ -169,7 +169,8 @@ public:
                 // Locals, so that the block loop keeps them in registers.
                 Sample *o = out;
                 uint32_t w = 0;
-                with_constant(typename Sum::BlockLengths{}, Sum::block_length(n, kept), [&](auto len) {
+                const uint32_t length = Sum::block_length(n, kept);
+                with_constant(typename Sum::BlockLengths{}, length, [&](auto len) {
                     while (w + B <= room) {
                         if (pos.first + reach >= last && !pos.within(B - 1, last)) break;
                         o = Sum::template block<L, B, decltype(masked)::value>(

@@ -37,7 +37,6 @@ struct NeonTableSum {
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
-
     // The blocks sum the taps rounded up to a multiple of 4; unrolled for 16
     // and 20 (mild downsampling, every upsampling pair), 24 and 52
     // (downsampling by about 1.4 and by 3).
@@ -103,7 +102,8 @@ struct NeonTableSum {
         vst1q_s16(left, v.val[0]);
         vst1q_s16(right, v.val[1]);
     }
-    RODUVIVIR_INLINE static void reverse_split_step(const int16_t *src, int16_t *left, int16_t *right) {
+    RODUVIVIR_INLINE static void reverse_split_step(const int16_t *src, int16_t *left,
+                                                    int16_t *right) {
         const int16x8x2_t v = vld2q_s16(src);
         vst1q_s16(left, reverse(v.val[0]));
         vst1q_s16(right, reverse(v.val[1]));
@@ -124,8 +124,9 @@ struct NeonTableSum {
     // taps of the last group count: the rows end there) and those of the
     // tails where the cursor has them, then the finish.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_INLINE static int16_t *block(Len m, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
-                          const int16_t *const *past, const int16_t *const *future, int16_t *out) {
+    RODUVIVIR_INLINE static int16_t *block(Len m, uint32_t tail_lanes, const TableTaps &t,
+                                           Cursor &pos, const int16_t *const *past,
+                                           const int16_t *const *future, int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
         Cursor &c = pos;
@@ -151,7 +152,8 @@ struct NeonTableSum {
                 const int16x4_t c2 = vld1_s16(c.tail_future);
                 for (unsigned ch = 0; ch < HC; ++ch) {
                     const uint32_t at = ch * kFastHistoryFrames + c.tail_at;
-                    a[ch] = vsraq_n_s32(a[ch], pairs(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
+                    a[ch] =
+                        vsraq_n_s32(a[ch], pairs(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
                 }
             }
             c.advance();
@@ -172,13 +174,15 @@ struct NeonTableSum {
     // The same for four 32-bit frames (their rows always padded).
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
     RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
-                          const int32_t *const *past, const int32_t *const *future, int32_t *out) {
+                                           const int32_t *const *past, const int32_t *const *future,
+                                           int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B == 4 && !Masked && !Cursor::kTails);
         Cursor &c = pos;
         const uint32_t taps = t.taps;
         const int32_t *const xp0 = past[0];
-        const int32_t *const xf0 = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
+        const int32_t *const xf0 =
+            future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
         const int32_t gain = t.gain;
         int64x2_t acc[4];
 #pragma GCC unroll 4
@@ -212,9 +216,9 @@ struct NeonTableSum {
     // at k >= taps are zero. past: the first of the ascending samples; top:
     // the last, read downward.
     template <class W, unsigned HC>
-    RODUVIVIR_INLINE static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
-                    const typename W::Sample *past, const typename W::Sample *top,
-                    typename W::Acc *acc) {
+    RODUVIVIR_INLINE static void sum(uint32_t n, uint32_t taps, const int16_t *cp,
+                                     const int16_t *cf, const typename W::Sample *past,
+                                     const typename W::Sample *top, typename W::Acc *acc) {
         if constexpr (std::is_same_v<W, Width16>) {
             if constexpr (HC == 1) {
                 acc[0] = mono16(cp, cf, n, past, top);
@@ -279,8 +283,10 @@ private:
         return vmlal_s16(vmull_s16(s, c1), f, c2);
     }
     // acc + each of the pairs of eight lanes shifted by 8.
-    RODUVIVIR_INLINE static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1, int16x8_t c2) {
-        acc = vsraq_n_s32(acc, pairs(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2)), 8);
+    RODUVIVIR_INLINE static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1,
+                                             int16x8_t c2) {
+        acc = vsraq_n_s32(
+            acc, pairs(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2)), 8);
         return vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s, c1), f, c2), 8);
     }
 
@@ -337,9 +343,9 @@ private:
     // m: unrolled, loading four groups at a time (the registers hold their
     // samples and coefficients).
     template <unsigned HC, bool Masked, bool Paired, uint32_t M>
-    RODUVIVIR_INLINE static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
-                        const int16_t *cf, const int16_t *xp, const int16_t *xf,
-                        int32x4_t *acc) {
+    RODUVIVIR_INLINE static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep,
+                                         const int16_t *cp, const int16_t *cf, const int16_t *xp,
+                                         const int16_t *xf, int32x4_t *acc) {
         constexpr unsigned G = (M + 7) / 8;  // groups, the last one maybe a half
         constexpr bool half = M % 8 != 0;
         constexpr unsigned C = 4;
@@ -395,8 +401,9 @@ private:
 
     // The same for any m, a group at a time.
     template <unsigned HC, bool Masked, bool Paired, class Len>
-    RODUVIVIR_INLINE static void frame16(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
-                        const int16_t *xp, const int16_t *xf, int32x4_t *acc) {
+    RODUVIVIR_INLINE static void frame16(Len m, int16x8_t keep, const int16_t *cp,
+                                         const int16_t *cf, const int16_t *xp, const int16_t *xf,
+                                         int32x4_t *acc) {
         constexpr uint32_t N = kFastHistoryFrames;
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vdupq_n_s32(0);
         uint32_t k = 0;
@@ -414,8 +421,8 @@ private:
                 }
             }
             for (unsigned ch = 0; ch < HC; ++ch) {
-                acc[ch] = pairs8(acc[ch], vld1q_s16(xp + ch * N + k), vld1q_s16(xf + ch * N + k),
-                                 c1, c2);
+                acc[ch] =
+                    pairs8(acc[ch], vld1q_s16(xp + ch * N + k), vld1q_s16(xf + ch * N + k), c1, c2);
             }
         }
         if (k < m) {
@@ -433,7 +440,8 @@ private:
             }
             for (unsigned ch = 0; ch < HC; ++ch) {
                 acc[ch] = vsraq_n_s32(
-                    acc[ch], pairs(vld1_s16(xp + ch * N + k), vld1_s16(xf + ch * N + k), c1, c2), 8);
+                    acc[ch], pairs(vld1_s16(xp + ch * N + k), vld1_s16(xf + ch * N + k), c1, c2),
+                    8);
             }
         }
     }
@@ -458,8 +466,8 @@ private:
     // of xp and xf (frames of HC samples, s and f their vectors from tap k
     // on) with coefficients a and b; with First, the sums start there.
     template <unsigned HC, bool First = false>
-    RODUVIVIR_INLINE static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s, const int32x4_t *f,
-                      int32x4_t a, int32x4_t b) {
+    RODUVIVIR_INLINE static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s,
+                                       const int32x4_t *f, int32x4_t a, int32x4_t b) {
         ap = products<HC, 0, First>(ap, s[0], a);
         af = products<HC, 0, First>(af, f[0], b);
         if constexpr (HC == 2) {
@@ -472,9 +480,9 @@ private:
     // right) over taps k < m, as frame16; the past and future sides
     // accumulate apart (two dependency chains) and are added at the end.
     template <unsigned HC, bool Paired, uint32_t M>
-    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>, const int16_t *cp,
-                                              const int16_t *cf, const int32_t *xp,
-                                              const int32_t *xf) {
+    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>,
+                                              const int16_t *cp, const int16_t *cf,
+                                              const int32_t *xp, const int32_t *xf) {
         constexpr unsigned G = (M + 7) / 8;
         constexpr bool half = M % 8 != 0;
         // Groups per chunk: the registers hold a chunk's samples and widened coefficients.
@@ -589,8 +597,9 @@ private:
         const int64x2_t tb = vshrq_n_s64(b, 14);
         const int32x4_t rest = vmovn_high_s64(vmovn_s64(ta), tb);
         const int32x4_t high = vrshrn_high_n_s64(vrshrn_n_s64(ta, 32), tb, 32);
-        const int64x2_t ra = vaddq_s64(vmull_s32(vget_low_s32(rest), vget_low_s32(g)),
-                                       vshlq_n_s64(vmull_s32(vget_low_s32(high), vget_low_s32(g)), 32));
+        const int64x2_t ra =
+            vaddq_s64(vmull_s32(vget_low_s32(rest), vget_low_s32(g)),
+                      vshlq_n_s64(vmull_s32(vget_low_s32(high), vget_low_s32(g)), 32));
         const int64x2_t rb =
             vaddq_s64(vmull_high_s32(rest, g), vshlq_n_s64(vmull_high_s32(high, g), 32));
         return vqrshrn_high_n_s64(vqrshrn_n_s64(ra, 15), rb, 15);
@@ -598,7 +607,7 @@ private:
 
     // Single frames: past ascending, top read downward.
     RODUVIVIR_INLINE static int32_t mono16(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                          const int16_t *past, const int16_t *top) {
+                                           const int16_t *past, const int16_t *top) {
         int32x4_t acc = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
             acc = pairs8(acc, vld1q_s16(past + k), reverse(vld1q_s16(top - k - 7)),
@@ -608,7 +617,7 @@ private:
     }
 
     RODUVIVIR_INLINE static void stereo16(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                         const int16_t *past, const int16_t *top, int32_t *lr) {
+                                          const int16_t *past, const int16_t *top, int32_t *lr) {
         int32x4_t left = vdupq_n_s32(0);
         int32x4_t right = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
@@ -624,7 +633,7 @@ private:
     }
 
     RODUVIVIR_INLINE static int64_t mono32(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                          const int32_t *past, const int32_t *top) {
+                                           const int32_t *past, const int32_t *top) {
         int64x2_t acc = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {
             acc = products<1>(acc, vld1q_s32(past + k), vmovl_s16(vld1_s16(cp + k)));
@@ -634,7 +643,7 @@ private:
     }
 
     RODUVIVIR_INLINE static void stereo32(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                         const int32_t *past, const int32_t *top, int64_t *lr) {
+                                          const int32_t *past, const int32_t *top, int64_t *lr) {
         int64x2_t left = vdupq_n_s64(0);
         int64x2_t right = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {
