@@ -130,6 +130,9 @@ struct NeonTableSum {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
         Cursor &c = pos;
+        if constexpr (Cursor::kPaired && !std::is_same_v<Len, uint32_t>) {
+            if (c.stepper.step == 0) return one_phase<L, B>(m, t, c, past, future, out);
+        }
         const uint32_t taps = t.taps;
         const int32_t gain = t.gain;
         // Split planes: the right channel's lie N samples after the left one's.
@@ -159,8 +162,58 @@ struct NeonTableSum {
             c.advance();
             if ((i + 1) * HC % 4 == 0) sums[i * HC / 4] = reduce(acc[0], acc[1], acc[2], acc[3]);
         }
-        const int32x4_t lo = sums[0];
-        const int32x4_t hi = sums[1];
+        return store<L>(sums[0], sums[1], gain, out);
+    }
+
+    // A block of a stream with one phase (integer-ratio downsampling): the
+    // rows stay, the frames lie int_step apart. The coefficients of four
+    // groups at a time serve every frame of the block, so that they are
+    // loaded once a block rather than once a frame.
+    template <Layout L, unsigned B, uint32_t M, class Cursor>
+    RODUVIVIR_INLINE static int16_t *one_phase(std::integral_constant<uint32_t, M>,
+                                               const TableTaps &t, Cursor &c,
+                                               const int16_t *const *past,
+                                               const int16_t *const *future, int16_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        constexpr uint32_t N = kFastHistoryFrames;
+        constexpr unsigned G = (M + 7) / 8;
+        constexpr bool half = M % 8 != 0;
+        constexpr unsigned C = 4;
+        const int64_t d = c.stepper.int_step;
+        const int16_t *const pp = past[0] + c.first;
+        const int16_t *const ff = future[0] + (int64_t{N} - 2 * int64_t{t.taps}) - c.first;
+        int32x4_t acc[8];
+        each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
+            constexpr unsigned g0 = decltype(chunk)::value * C;
+            constexpr unsigned n = G - g0 < C ? G - g0 : C;
+            constexpr bool last = g0 + n == G;
+            int16x8_t c1[n], c2[n];
+            paired_groups<n, last && half>(c.row_past + 16 * g0, c1, c2);
+            const int16_t *xp = pp + 8 * g0;
+            const int16_t *xf = ff + 8 * g0;
+            each<B>([&](auto i) RODUVIVIR_INLINE {
+                each<HC>([&](auto ch) RODUVIVIR_INLINE {
+                    int16x8_t s[n], f[n];
+                    load_vectors<n>(xp + ch * N, s);
+                    load_vectors<n>(xf + ch * N, f);
+                    accumulate16<g0 == 0, last && half, n>(acc[i * HC + ch], s, f, c1, c2);
+                    // Each frame's loads after the previous frame's sums, or
+                    // the scheduler moves them all ahead and spills.
+                    __asm__ volatile("" ::: "memory");
+                });
+                xp += d;
+                xf -= d;
+            });
+        });
+        c.first += B * d;
+        return store<L>(reduce(acc[0], acc[1], acc[2], acc[3]),
+                        reduce(acc[4], acc[5], acc[6], acc[7]), t.gain, out);
+    }
+
+    // The eight sums of a 16-bit block finished and written as frames of L.
+    template <Layout L>
+    RODUVIVIR_INLINE static int16_t *store(int32x4_t lo, int32x4_t hi, int32_t gain,
+                                           int16_t *out) {
         const int16x8_t y = vqmovn_high_s32(vqmovn_s32(finish16(lo, gain)), finish16(hi, gain));
         if constexpr (L == Layout::MonoToStereo) {
             vst2q_s16(out, (int16x8x2_t{{y, y}}));
@@ -179,6 +232,9 @@ struct NeonTableSum {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B == 4 && !Masked && !Cursor::kTails);
         Cursor &c = pos;
+        if constexpr (Cursor::kPaired && !std::is_same_v<Len, uint32_t>) {
+            if (c.stepper.step == 0) return one_phase<L, B>(m, t, c, past, future, out);
+        }
         const uint32_t taps = t.taps;
         const int32_t *const xp0 = past[0];
         const int32_t *const xf0 =
@@ -191,24 +247,73 @@ struct NeonTableSum {
                                                   xf0 - c.first * HC);
             c.advance();
         }
-        int32x4_t y0, y1;
-        if constexpr (HC == 1) {
-            y0 = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
-        } else {
-            // Each sum is already a frame's left and right.
-            y0 = finish32(acc[0], acc[1], gain);
-            y1 = finish32(acc[2], acc[3], gain);
-        }
-        if constexpr (L == Layout::Mono) {
-            vst1q_s32(out, y0);
-            return out + 4;
-        } else if constexpr (L == Layout::MonoToStereo) {
-            vst2q_s32(out, (int32x4x2_t{{y0, y0}}));
+        return store<L>(acc, gain, out);
+    }
+
+    // As the 16-bit one_phase(), a group at a time for stereo, two for mono.
+    template <Layout L, unsigned B, uint32_t M, class Cursor>
+    RODUVIVIR_INLINE static int32_t *one_phase(std::integral_constant<uint32_t, M>,
+                                               const TableTaps &t, Cursor &c,
+                                               const int32_t *const *past,
+                                               const int32_t *const *future, int32_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        constexpr unsigned G = (M + 7) / 8;
+        constexpr bool half = M % 8 != 0;
+        constexpr unsigned C = HC == 1 ? 2 : 1;
+        const int64_t d = c.stepper.int_step * HC;
+        const int32_t *const pp = past[0] + c.first * HC;
+        const int32_t *const ff =
+            future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - c.first) * HC;
+        const int32_t *wide = reinterpret_cast<const int32_t *>(c.row_past);
+        int64x2_t acc[4];
+        each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
+            constexpr unsigned g0 = decltype(chunk)::value * C;
+            constexpr unsigned n = G - g0 < C ? G - g0 : C;
+            constexpr bool last = g0 + n == G;
+            constexpr unsigned q = 2 * n - (last && half ? 1 : 0);  // quads
+            int32x4_t a[4], b[4];
+            paired_quads<n, last && half>(wide + 16 * g0, a, b);
+            const int32_t *xp = pp + 8 * HC * g0;
+            const int32_t *xf = ff + 8 * HC * g0;
+            each<B>([&](auto i) RODUVIVIR_INLINE {
+                int32x4_t s[4], f[4];
+                load_vectors<q * HC>(xp, s);
+                load_vectors<q * HC>(xf, f);
+                xp += d;
+                xf -= d;
+                each<q>([&](auto j) RODUVIVIR_INLINE {
+                    constexpr bool first = g0 == 0 && j == 0;
+                    acc[i] = products<HC, 0, first>(acc[i], s[j * HC], a[j]);
+                    acc[i] = products<HC>(acc[i], f[j * HC], b[j]);
+                    if constexpr (HC == 2) {
+                        acc[i] = products<HC, 2>(acc[i], s[j * HC + 1], a[j]);
+                        acc[i] = products<HC, 2>(acc[i], f[j * HC + 1], b[j]);
+                    }
+                });
+                __asm__ volatile("" ::: "memory");
+            });
+        });
+        c.first += B * c.stepper.int_step;
+        return store<L>(acc, t.gain, out);
+    }
+
+    // The four sums of a 32-bit block (mono: each frame's two lanes to add;
+    // stereo: each frame's left and right) finished and written.
+    template <Layout L>
+    RODUVIVIR_INLINE static int32_t *store(const int64x2_t *acc, int32_t gain, int32_t *out) {
+        if constexpr (L == Layout::Stereo) {
+            vst1q_s32(out, finish32(acc[0], acc[1], gain));
+            vst1q_s32(out + 4, finish32(acc[2], acc[3], gain));
             return out + 8;
         } else {
-            vst1q_s32(out, y0);
-            vst1q_s32(out + 4, y1);
-            return out + 8;
+            const int32x4_t y = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
+            if constexpr (L == Layout::MonoToStereo) {
+                vst2q_s32(out, (int32x4x2_t{{y, y}}));
+                return out + 8;
+            } else {
+                vst1q_s32(out, y);
+                return out + 4;
+            }
         }
     }
 
@@ -355,17 +460,7 @@ private:
             constexpr bool last = g0 + n == G;
             int16x8_t c1[n], c2[n];
             if constexpr (Paired) {
-                // Both sides of each group side by side; a last half group in one vector.
-                int16x8_t v[2 * n];
-                load_vectors<2 * n - (last && half ? 1 : 0)>(cp + 16 * g0, v);
-                each<n>([&](auto g) RODUVIVIR_INLINE {
-                    c1[g] = v[2 * g];
-                    if constexpr (last && half && g + 1 == n) {
-                        c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
-                    } else {
-                        c2[g] = v[2 * g + 1];
-                    }
-                });
+                paired_groups<n, last && half>(cp + 16 * g0, c1, c2);
             } else {
                 load_vectors<n>(cp + 8 * g0, c1);
                 load_vectors<n>(cf + 8 * g0, c2);
@@ -378,24 +473,66 @@ private:
                 int16x8_t s[n], f[n];
                 load_vectors<n>(xp + ch * kFastHistoryFrames + 8 * g0, s);
                 load_vectors<n>(xf + ch * kFastHistoryFrames + 8 * g0, f);
-                each<n>([&](auto g) RODUVIVIR_INLINE {
-                    const int32x4_t lo = pairs(vget_low_s16(s[g]), vget_low_s16(f[g]),
-                                               vget_low_s16(c1[g]), vget_low_s16(c2[g]));
-                    if constexpr (g0 + g == 0) {
-                        acc[ch] = vshrq_n_s32(lo, 8);
-                    } else {
-                        acc[ch] = vsraq_n_s32(acc[ch], lo, 8);
-                    }
-                    if constexpr (!(last && half && g + 1 == n)) {
-                        acc[ch] = vsraq_n_s32(
-                            acc[ch], vmlal_high_s16(vmull_high_s16(s[g], c1[g]), f[g], c2[g]), 8);
-                    }
-                });
+                accumulate16<g0 == 0, last && half, n>(acc[ch], s, f, c1, c2);
                 // Stereo: the left channel's sums before the right one's
                 // loads, or the register allocator keeps both channels'
                 // samples.
                 if constexpr (HC == 2 && ch == 0) __asm__ volatile("" ::: "memory");
             });
+        });
+    }
+
+    // The coefficients of n groups of a row of interleave<Width16>(): per
+    // group the past side's eight, then the future side's (four each for a
+    // last half group, Half, which is one vector).
+    template <unsigned n, bool Half>
+    RODUVIVIR_INLINE static void paired_groups(const int16_t *row, int16x8_t *c1, int16x8_t *c2) {
+        int16x8_t v[2 * n];
+        load_vectors<2 * n - (Half ? 1 : 0)>(row, v);
+        each<n>([&](auto g) RODUVIVIR_INLINE {
+            c1[g] = v[2 * g];
+            if constexpr (Half && g + 1 == n) {
+                c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
+            } else {
+                c2[g] = v[2 * g + 1];
+            }
+        });
+    }
+    // The same for interleave<Width32>(): quads of widened coefficients.
+    template <unsigned n, bool Half>
+    RODUVIVIR_INLINE static void paired_quads(const int32_t *row, int32x4_t *a, int32x4_t *b) {
+        int32x4_t v[8];
+        load_vectors<4 * n - (Half ? 2 : 0)>(row, v);
+        each<n>([&](auto g) RODUVIVIR_INLINE {
+            a[2 * g] = v[4 * g];
+            if constexpr (Half && g + 1 == n) {
+                b[2 * g] = v[4 * g + 1];
+            } else {
+                a[2 * g + 1] = v[4 * g + 1];
+                b[2 * g] = v[4 * g + 2];
+                b[2 * g + 1] = v[4 * g + 3];
+            }
+        });
+    }
+
+    // acc + the pairs of n groups (samples s and f, coefficients c1 and c2)
+    // shifted by 8; First: acc starts here; Half: the last group is one of
+    // four.
+    template <bool First, bool Half, unsigned n>
+    RODUVIVIR_INLINE static void accumulate16(int32x4_t &acc, const int16x8_t *s,
+                                              const int16x8_t *f, const int16x8_t *c1,
+                                              const int16x8_t *c2) {
+        each<n>([&](auto g) RODUVIVIR_INLINE {
+            const int32x4_t lo = pairs(vget_low_s16(s[g]), vget_low_s16(f[g]),
+                                       vget_low_s16(c1[g]), vget_low_s16(c2[g]));
+            if constexpr (First && g == 0) {
+                acc = vshrq_n_s32(lo, 8);
+            } else {
+                acc = vsraq_n_s32(acc, lo, 8);
+            }
+            if constexpr (!(Half && g + 1 == n)) {
+                acc = vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s[g], c1[g]), f[g], c2[g]), 8);
+            }
         });
     }
 
@@ -498,21 +635,7 @@ private:
             static_assert(q * HC <= 4);
             int32x4_t a[4], b[4];
             if constexpr (Paired) {
-                // Per group: the past side's eight, then the future side's (four each
-                // for a last half group).
-                int32x4_t v[8];
-                load_vectors<2 * q>(wide + 16 * g0, v);
-                each<n>([&](auto g) RODUVIVIR_INLINE {
-                    if constexpr (last && half && g + 1 == n) {
-                        a[2 * g] = v[4 * g];
-                        b[2 * g] = v[4 * g + 1];
-                    } else {
-                        a[2 * g] = v[4 * g];
-                        a[2 * g + 1] = v[4 * g + 1];
-                        b[2 * g] = v[4 * g + 2];
-                        b[2 * g + 1] = v[4 * g + 3];
-                    }
-                });
+                paired_quads<n, last && half>(wide + 16 * g0, a, b);
             } else {
                 int16x8_t c1[2], c2[2];
                 load_vectors<n>(cp + 8 * g0, c1);
