@@ -417,34 +417,34 @@ private:
         each<(G + 3) / 4>([&](auto i) RODUVIVIR_INLINE {
             constexpr unsigned g = decltype(i)::value * 4;
             constexpr unsigned n = G - g < 4 ? G - g : 4;
-            if constexpr (n == 4) {
-                if constexpr (sizeof(S) == 2) {
-                    const int16x8x4_t t = vld1q_s16_x4(p + g * per);
-                    each<4>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                } else {
-                    const int32x4x4_t t = vld1q_s32_x4(p + g * per);
-                    each<4>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                }
-            } else if constexpr (n == 3) {
-                if constexpr (sizeof(S) == 2) {
-                    const int16x8x3_t t = vld1q_s16_x3(p + g * per);
-                    each<3>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                } else {
-                    const int32x4x3_t t = vld1q_s32_x3(p + g * per);
-                    each<3>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                }
-            } else if constexpr (n == 2) {
-                if constexpr (sizeof(S) == 2) {
-                    const int16x8x2_t t = vld1q_s16_x2(p + g * per);
-                    each<2>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                } else {
-                    const int32x4x2_t t = vld1q_s32_x2(p + g * per);
-                    each<2>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                }
-            } else {
+            if constexpr (n == 1) {
                 v[g] = load(p + g * per);
+            } else {
+                const auto t = load_multiple<n>(p + g * per);
+                each<n>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
             }
         });
+    }
+    // One load of n (2 to 4) vectors.
+    template <unsigned n>
+    RODUVIVIR_INLINE static auto load_multiple(const int16_t *p) {
+        if constexpr (n == 4) {
+            return vld1q_s16_x4(p);
+        } else if constexpr (n == 3) {
+            return vld1q_s16_x3(p);
+        } else {
+            return vld1q_s16_x2(p);
+        }
+    }
+    template <unsigned n>
+    RODUVIVIR_INLINE static auto load_multiple(const int32_t *p) {
+        if constexpr (n == 4) {
+            return vld1q_s32_x4(p);
+        } else if constexpr (n == 3) {
+            return vld1q_s32_x3(p);
+        } else {
+            return vld1q_s32_x2(p);
+        }
     }
 
     // f(integral_constant<unsigned, i>) for i = 0 ... N - 1, unrolled.
