@@ -69,10 +69,10 @@ inline uint32_t gcd_u32(uint32_t a, uint32_t b) {
     return a;
 }
 
-// Row lookup for one kernel call.
 // Taps a row's tail may hold (one vector group of four).
 inline constexpr uint32_t kTailTaps = 4;
 
+// Row lookup for one kernel call.
 class PhaseRows {
 public:
     // Valid rows for the fields and phase p, built on first use; none when

@@ -6,9 +6,9 @@
 //
 // Single frames (sum()) read the history as it lies, split by vld2 and
 // reversed per load on the future side. The block form reads it from planes
-// copied once per call (fast/history_planes.h): stereo frames stay
-// interleaved, the 16-bit sums split them with vld2, the 32-bit ones
-// multiply both samples of a frame by one coefficient lane.
+// copied once per call (fast/history_planes.h): 16-bit stereo split by
+// channel, 32-bit stereo frames interleaved, both samples of a frame
+// multiplied by one coefficient lane.
 #pragma once
 
 #include <arm_neon.h>
@@ -31,8 +31,8 @@ namespace roduvivir {
 
 struct NeonTableSum {
     // Frames per block: at 16 bits the sums fill two vectors (eight 32-bit
-    // sums), at 32 bits two or (stereo, so that more frames share a block's
-    // set-up) four.
+    // sums); at 32 bits four frames, eight in stereo, so that more frames
+    // share a block's set-up.
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 4 * HC;
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
@@ -45,13 +45,15 @@ struct NeonTableSum {
     static uint32_t block_length(uint32_t, uint32_t taps) { return round_up(taps, 4); }
 
     // Rows of interleave<W>(): per group of eight taps the past side's eight
-    // coefficients, then the future side's (four each for a last group of
-    // four); 32-bit streams get them widened to 32 bits.
+    // coefficients, then the future side's (a last group of four zero from
+    // its fifth lane on); 32-bit streams get them widened to 32 bits, four
+    // each for a last group of four.
     template <class W>
     static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 4;
 
-    // A group of eight reads eight entries from cp and cf even where four
-    // count: rows hold them (padded, or followed by more).
+    // The row of interleave<W>() for the rows cp and cf. A last group of four
+    // reads eight entries of each: rows hold them (padded, or followed by
+    // more).
     template <class W>
     static void interleave(uint32_t, uint32_t taps, const int16_t *cp, const int16_t *cf,
                            int16_t *out) {
@@ -64,12 +66,8 @@ struct NeonTableSum {
             const int16x8_t a = vandq_s16(vld1q_s16(cp + k), keep);
             const int16x8_t b = vandq_s16(vld1q_s16(cf + k), keep);
             if constexpr (std::is_same_v<W, Width16>) {
-                if (m - k < 8) {
-                    vst1q_s16(out + 2 * k, vcombine_s16(vget_low_s16(a), vget_low_s16(b)));
-                } else {
-                    vst1q_s16(out + 2 * k, a);
-                    vst1q_s16(out + 2 * k + 8, b);
-                }
+                vst1q_s16(out + 2 * k, a);
+                vst1q_s16(out + 2 * k + 8, b);
             } else {
                 int32_t *wide = reinterpret_cast<int32_t *>(out) + 2 * k;
                 if (m - k < 8) {
@@ -201,7 +199,7 @@ struct NeonTableSum {
             constexpr unsigned n = G - g0 < C ? G - g0 : C;
             constexpr bool last = g0 + n == G;
             int16x8_t c1[n], c2[n];
-            paired_groups<n, last && half>(c.row_past + 16 * g0, c1, c2);
+            paired_groups<n>(c.row_past + 16 * g0, c1, c2);
             const int16_t *xp = pp + 8 * g0;
             const int16_t *xf = ff + 8 * g0;
             each<B>([&](auto i) RODUVIVIR_INLINE {
@@ -237,7 +235,7 @@ struct NeonTableSum {
         }
     }
 
-    // The same for four 32-bit frames (their rows always padded).
+    // The same for 32-bit frames (their rows always padded).
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
     RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
                                            const int32_t *const *past, const int32_t *const *future,
@@ -475,7 +473,7 @@ private:
             constexpr bool last = g0 + n == G;
             int16x8_t c1[n], c2[n];
             if constexpr (Paired) {
-                paired_groups<n, last && half>(cp + 16 * g0, c1, c2);
+                paired_groups<n>(cp + 16 * g0, c1, c2);
             } else {
                 load_vectors<n>(cp + 8 * g0, c1);
                 load_vectors<n>(cf + 8 * g0, c2);
@@ -498,19 +496,14 @@ private:
     }
 
     // The coefficients of n groups of a row of interleave<Width16>(): per
-    // group the past side's eight, then the future side's (four each for a
-    // last half group, Half, which is one vector).
-    template <unsigned n, bool Half>
+    // group the past side's eight, then the future side's.
+    template <unsigned n>
     RODUVIVIR_INLINE static void paired_groups(const int16_t *row, int16x8_t *c1, int16x8_t *c2) {
         int16x8_t v[2 * n];
-        load_vectors<2 * n - (Half ? 1 : 0)>(row, v);
+        load_vectors<2 * n>(row, v);
         each<n>([&](auto g) RODUVIVIR_INLINE {
             c1[g] = v[2 * g];
-            if constexpr (Half && g + 1 == n) {
-                c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
-            } else {
-                c2[g] = v[2 * g + 1];
-            }
+            c2[g] = v[2 * g + 1];
         });
     }
     // The same for interleave<Width32>(): quads of widened coefficients.
@@ -581,7 +574,7 @@ private:
             int16x4_t c1, c2;
             if constexpr (Paired) {
                 c1 = vld1_s16(cp + 2 * k);
-                c2 = vld1_s16(cp + 2 * k + 4);
+                c2 = vld1_s16(cp + 2 * k + 8);
             } else {
                 c1 = vld1_s16(cp + k);
                 c2 = vld1_s16(cf + k);
