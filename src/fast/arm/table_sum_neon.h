@@ -38,16 +38,20 @@ struct NeonTableSum {
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
-    // The blocks sum the taps rounded up to a multiple of 4; unrolled for 16
-    // and 20 (mild downsampling, every upsampling pair), 24 and 52
-    // (downsampling by about 1.4 and by 3).
-    using BlockLengths = std::integer_sequence<uint32_t, 16, 20, 24, 52>;
-    static uint32_t block_length(uint32_t, uint32_t taps) { return round_up(taps, 4); }
+    // The blocks sum the taps rounded up to a multiple of 4, or of 8 where
+    // that length is unrolled and the other not (the lanes added are zero or
+    // masked, and loaded either way); unrolled for 16 and 20 (mild
+    // downsampling, every upsampling pair), 24, 40 and 52 (downsampling by
+    // about 1.4, 2 and 3).
+    using BlockLengths = std::integer_sequence<uint32_t, 16, 20, 24, 40, 52>;
+    static uint32_t block_length(uint32_t, uint32_t taps) {
+        const uint32_t m = round_up(taps, 4);
+        return unrolled(m) || !unrolled(round_up(m, 8)) ? m : round_up(m, 8);
+    }
 
     // Rows of interleave<W>(): per group of eight taps the past side's eight
     // coefficients, then the future side's (a last group of four zero from
-    // its fifth lane on); 32-bit streams get them widened to 32 bits, four
-    // each for a last group of four.
+    // its fifth lane on); 32-bit streams get them widened to 32 bits.
     template <class W>
     static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 4;
 
@@ -70,15 +74,10 @@ struct NeonTableSum {
                 vst1q_s16(out + 2 * k + 8, b);
             } else {
                 int32_t *wide = reinterpret_cast<int32_t *>(out) + 2 * k;
-                if (m - k < 8) {
-                    vst1q_s32(wide, vmovl_s16(vget_low_s16(a)));
-                    vst1q_s32(wide + 4, vmovl_s16(vget_low_s16(b)));
-                } else {
-                    vst1q_s32(wide, vmovl_s16(vget_low_s16(a)));
-                    vst1q_s32(wide + 4, vmovl_high_s16(a));
-                    vst1q_s32(wide + 8, vmovl_s16(vget_low_s16(b)));
-                    vst1q_s32(wide + 12, vmovl_high_s16(b));
-                }
+                vst1q_s32(wide, vmovl_s16(vget_low_s16(a)));
+                vst1q_s32(wide + 4, vmovl_high_s16(a));
+                vst1q_s32(wide + 8, vmovl_s16(vget_low_s16(b)));
+                vst1q_s32(wide + 12, vmovl_high_s16(b));
             }
         }
     }
@@ -284,7 +283,7 @@ struct NeonTableSum {
             constexpr bool last = g0 + n == G;
             constexpr unsigned q = 2 * n - (last && half ? 1 : 0);  // quads
             int32x4_t a[4], b[4];
-            paired_quads<n, last && half>(wide + 16 * g0, a, b);
+            paired_quads<n>(wide + 16 * g0, a, b);
             const int32_t *xp = pp + 8 * HC * g0;
             const int32_t *xf = ff + 8 * HC * g0;
             each<B>([&](auto i) RODUVIVIR_INLINE {
@@ -355,6 +354,12 @@ struct NeonTableSum {
     }
 
 private:
+    static bool unrolled(uint32_t m) {
+        return []<uint32_t... Ls>(uint32_t v, std::integer_sequence<uint32_t, Ls...>) {
+            return ((v == Ls) || ...);
+        }(m, BlockLengths{});
+    }
+
     RODUVIVIR_INLINE static int16x8_t load(const int16_t *p) { return vld1q_s16(p); }
     RODUVIVIR_INLINE static int32x4_t load(const int32_t *p) { return vld1q_s32(p); }
     RODUVIVIR_INLINE static void store(int16_t *p, int16x8_t v) { vst1q_s16(p, v); }
@@ -507,19 +512,15 @@ private:
         });
     }
     // The same for interleave<Width32>(): quads of widened coefficients.
-    template <unsigned n, bool Half>
+    template <unsigned n>
     RODUVIVIR_INLINE static void paired_quads(const int32_t *row, int32x4_t *a, int32x4_t *b) {
         int32x4_t v[8];
-        load_vectors<4 * n - (Half ? 2 : 0)>(row, v);
+        load_vectors<4 * n>(row, v);
         each<n>([&](auto g) RODUVIVIR_INLINE {
             a[2 * g] = v[4 * g];
-            if constexpr (Half && g + 1 == n) {
-                b[2 * g] = v[4 * g + 1];
-            } else {
-                a[2 * g + 1] = v[4 * g + 1];
-                b[2 * g] = v[4 * g + 2];
-                b[2 * g + 1] = v[4 * g + 3];
-            }
+            a[2 * g + 1] = v[4 * g + 1];
+            b[2 * g] = v[4 * g + 2];
+            b[2 * g + 1] = v[4 * g + 3];
         });
     }
 
@@ -643,7 +644,7 @@ private:
             static_assert(q * HC <= 4);
             int32x4_t a[4], b[4];
             if constexpr (Paired) {
-                paired_quads<n, last && half>(wide + 16 * g0, a, b);
+                paired_quads<n>(wide + 16 * g0, a, b);
             } else {
                 int16x8_t c1[2], c2[2];
                 load_vectors<n>(cp + 8 * g0, c1);
@@ -696,7 +697,7 @@ private:
         }
         if (k < m) {
             if constexpr (Paired) {
-                quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 4));
+                quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 8));
             } else {
                 quad(k, vmovl_s16(vld1_s16(cp + k)), vmovl_s16(vld1_s16(cf + k)));
             }
