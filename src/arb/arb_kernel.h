@@ -55,38 +55,40 @@ struct ArbCursor {
         k += t >> 15;
         f = t & 32767;
     }
-    // The read frame n advances on.
-    uint64_t k_after(uint32_t n, uint32_t step) const {
-        return k + ((f + uint64_t{n} * step) >> 15);
-    }
 };
 
-// The output frames of one call. `frames` writes N output frames from the
-// cursor on and advances it past them: N = 1, and N = Frames::kBlock where
-// that is larger, for as long as a whole block lies inside the window and
-// the room.
+// The address n samples before x, as a base that read frames are added to:
+// it may lie before the history (never read there), so it is formed as an
+// address rather than by pointer arithmetic.
+template <class Sample>
+inline const Sample *samples_before(const Sample *x, uint64_t n) {
+    return reinterpret_cast<const Sample *>(reinterpret_cast<uintptr_t>(x) - n * sizeof(Sample));
+}
+
+// The output frames of one call. Frames, built from the record, writes N
+// output frames from the cursor on and advances it past them: N =
+// Frames::kBlock for as many whole blocks as the call has frames, then N = 1.
+// (Built here, it is known to share no memory with the output.)
 template <class W, class Frames>
 uint32_t arb_walk(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
-                  uint32_t *frames_in, Frames &frames) {
+                  uint32_t *frames_in) {
+    Frames frames(inst);
     const uint32_t step = static_cast<uint32_t>(inst->phase_step);
     const uint32_t base = inst->hist_base;
-    const uint32_t end = base + *frames_in;
     ArbCursor at{base, inst->frac_pos >> 10};
-    uint32_t written = 0;
+    // Output frame n reads frame base + ((f + n * step) >> 15); the call
+    // writes those that read inside the window, as many as the room takes.
+    const uint64_t reach = (uint64_t{*frames_in} << 15) - (*frames_in > 0 ? at.f : 0);
+    const uint64_t inside = step == 0 ? (*frames_in > 0 ? out_frames : 0) : (reach + step - 1) / step;
+    const uint32_t total = inside < out_frames ? static_cast<uint32_t>(inside) : out_frames;
     constexpr unsigned kBlock = Frames::kBlock;
+    for (uint32_t n = total / kBlock; n > 0; --n) out = frames.template write<kBlock>(at, out);
     if constexpr (kBlock > 1) {
-        while (out_frames - written >= kBlock && at.k_after(kBlock - 1, step) < end) {
-            out = frames.template write<kBlock>(at, out);
-            written += kBlock;
-        }
-    }
-    while (at.k < end && written < out_frames) {
-        out = frames.template write<1>(at, out);
-        ++written;
+        for (uint32_t n = total % kBlock; n > 0; --n) out = frames.template write<1>(at, out);
     }
     inst->frac_pos = at.f * 1024;
     *frames_in = at.k - base;
-    return written;
+    return total;
 }
 
 // Frame by frame through a frame filter: the accumulators of each history
@@ -128,11 +130,9 @@ template <class W, Layout L, class Filter>
 uint32_t arb_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                            uint32_t *frames) {
     if constexpr (requires { typename Filter::template Frames<W, L>; }) {
-        typename Filter::template Frames<W, L> own(inst);
-        return arb_walk<W>(inst, out, out_frames, frames, own);
+        return arb_walk<W, typename Filter::template Frames<W, L>>(inst, out, out_frames, frames);
     } else {
-        FilteredFrames<W, L, Filter> filtered(inst);
-        return arb_walk<W>(inst, out, out_frames, frames, filtered);
+        return arb_walk<W, FilteredFrames<W, L, Filter>>(inst, out, out_frames, frames);
     }
 }
 

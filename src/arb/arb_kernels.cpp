@@ -8,12 +8,12 @@
 #include "arb/arb_column_filter.h"
 #include "arb/arb_wing_coefficients.h"
 #if defined(__aarch64__)
-#include "arb/arm/arb_columns_neon.h"
+#include "arb/arm/arb_column_blocks_neon.h"
 #include "arb/arm/arb_pairs_neon.h"
 #include "arb/arm/arb_sum_neon.h"
 using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
 using VectorArbSpecials = roduvivir::ArbSpecials<
-    roduvivir::ForColumns<roduvivir::ColumnArbFilter<roduvivir::NeonColumnForm, roduvivir::NeonArbSum>>,
+    roduvivir::ForColumns<roduvivir::NeonColumnBlocks>,
     roduvivir::ForPairs<roduvivir::NeonPairFilter>>;
 #else
 #include "arb/x86/arb_columns_sse2.h"

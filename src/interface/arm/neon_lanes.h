@@ -1,0 +1,52 @@
+// Lane idioms the NEON kernels share (NEON is always present on 64-bit ARM).
+#pragma once
+
+#include <arm_neon.h>
+
+namespace roduvivir::neon {
+
+inline int16x8_t reverse(int16x8_t v) {
+    const int16x8_t r = vrev64q_s16(v);
+    return vextq_s16(r, r, 4);
+}
+inline int32x4_t reverse(int32x4_t v) {
+    const int32x4_t r = vrev64q_s32(v);
+    return vextq_s32(r, r, 2);
+}
+
+// a + the products c * s, each shifted right by 8 before it is added (one
+// shift-and-add per four products).
+inline int32x4_t add_shifted_products(int32x4_t a, int16x8_t c, int16x8_t s) {
+    a = vsraq_n_s32(a, vmull_s16(vget_low_s16(c), vget_low_s16(s)), 8);
+    return vsraq_n_s32(a, vmull_high_s16(c, s), 8);
+}
+inline int32x4_t add_shifted_products(int32x4_t a, int16x4_t c, int16x4_t s) {
+    return vsraq_n_s32(a, vmull_s16(c, s), 8);
+}
+inline int32x4_t shifted_products(int16x4_t c, int16x4_t s) {
+    return vshrq_n_s32(vmull_s16(c, s), 8);
+}
+
+// The 64-bit products c * s, summed in pairs; and a plus them.
+inline int64x2_t products(int32x4_t c, int32x4_t s) {
+    return vmlal_high_s32(vmull_s32(vget_low_s32(c), vget_low_s32(s)), c, s);
+}
+inline int64x2_t add_products(int64x2_t a, int32x4_t c, int32x4_t s) {
+    a = vmlal_s32(a, vget_low_s32(c), vget_low_s32(s));
+    return vmlal_high_s32(a, c, s);
+}
+
+// b + ((r * d) >> 7) for a fraction r of 0 to 127 given as r << 8: the
+// doubling high half of d * (r << 8) is that product shifted by 7, rounded
+// toward minus infinity, and never saturates (r << 8 is below 32768).
+inline int16x8_t interpolate(int16x8_t b, int16x8_t d, int16x8_t r8) {
+    return vaddq_s16(b, vqdmulhq_s16(d, r8));
+}
+
+// The lane sums of a, b, c and d, in that order.
+inline int32x4_t lane_sums(int32x4_t a, int32x4_t b, int32x4_t c, int32x4_t d) {
+    return vpaddq_s32(vpaddq_s32(a, b), vpaddq_s32(c, d));
+}
+inline int64x2_t lane_sums(int64x2_t a, int64x2_t b) { return vpaddq_s64(a, b); }
+
+}  // namespace roduvivir::neon
