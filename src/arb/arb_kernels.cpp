@@ -10,10 +10,12 @@
 #if defined(__aarch64__)
 #include "arb/arm/arb_column_blocks_neon.h"
 #include "arb/arm/arb_pairs_neon.h"
+#include "arb/arm/arb_stride_neon.h"
 #include "arb/arm/arb_sum_neon.h"
 using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
 using VectorArbSpecials = roduvivir::ArbSpecials<
-    roduvivir::ForColumns<roduvivir::NeonColumnBlocks>,
+    roduvivir::ForColumns<roduvivir::NeonColumnBlocks>, roduvivir::NeonStrideBlocks<3>,
+    roduvivir::NeonStrideBlocks<0>,
     roduvivir::ForPairs<roduvivir::NeonPairFilter>>;
 #else
 #include "arb/x86/arb_columns_sse2.h"

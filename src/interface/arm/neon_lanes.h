@@ -49,4 +49,29 @@ inline int32x4_t lane_sums(int32x4_t a, int32x4_t b, int32x4_t c, int32x4_t d) {
 }
 inline int64x2_t lane_sums(int64x2_t a, int64x2_t b) { return vpaddq_s64(a, b); }
 
+// Transposes eight rows of eight 16-bit lanes: lane t of v[i] goes to lane i
+// of v[t].
+inline void transpose8x8(int16x8_t v[8]) {
+    int16x8_t a[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = vtrn1q_s16(v[i], v[i + 1]);
+        a[i + 1] = vtrn2q_s16(v[i], v[i + 1]);
+    }
+    int32x4_t b[8];
+    for (int i = 0; i < 8; i += 4) {
+        for (int j = 0; j < 2; ++j) {
+            const int32x4_t lo = vreinterpretq_s32_s16(a[i + j]);
+            const int32x4_t hi = vreinterpretq_s32_s16(a[i + j + 2]);
+            b[i + j] = vtrn1q_s32(lo, hi);
+            b[i + j + 2] = vtrn2q_s32(lo, hi);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int64x2_t lo = vreinterpretq_s64_s32(b[j]);
+        const int64x2_t hi = vreinterpretq_s64_s32(b[j + 4]);
+        v[j] = vreinterpretq_s16_s64(vtrn1q_s64(lo, hi));
+        v[j + 4] = vreinterpretq_s16_s64(vtrn2q_s64(lo, hi));
+    }
+}
+
 }  // namespace roduvivir::neon
