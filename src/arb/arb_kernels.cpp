@@ -14,8 +14,8 @@
 #include "arb/arm/arb_sum_neon.h"
 using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
 using VectorArbSpecials = roduvivir::ArbSpecials<
-    roduvivir::ForColumns<roduvivir::NeonColumnBlocks>, roduvivir::NeonStrideBlocks<3>,
-    roduvivir::NeonStrideBlocks<0>,
+    roduvivir::ForColumns<roduvivir::NeonColumnBlocks>, roduvivir::NeonStrideBlocks<2, 1>,
+    roduvivir::NeonStrideBlocks<3, 0>, roduvivir::NeonStrideBlocks<0, 0>,
     roduvivir::ForPairs<roduvivir::NeonPairFilter>>;
 #else
 #include "arb/x86/arb_columns_sse2.h"

@@ -9,6 +9,7 @@ inline int16x8_t reverse(int16x8_t v) {
     const int16x8_t r = vrev64q_s16(v);
     return vextq_s16(r, r, 4);
 }
+inline int16x4_t reverse(int16x4_t v) { return vrev64_s16(v); }
 inline int32x4_t reverse(int32x4_t v) {
     const int32x4_t r = vrev64q_s32(v);
     return vextq_s32(r, r, 2);
@@ -41,6 +42,30 @@ inline int64x2_t add_products(int64x2_t a, int32x4_t c, int32x4_t s) {
 // toward minus infinity, and never saturates (r << 8 is below 32768).
 inline int16x8_t interpolate(int16x8_t b, int16x8_t d, int16x8_t r8) {
     return vaddq_s16(b, vqdmulhq_s16(d, r8));
+}
+
+inline int16x4_t interpolate(int16x4_t b, int16x4_t d, int16x4_t r8) {
+    return vadd_s16(b, vqdmulh_s16(d, r8));
+}
+
+// The 16-bit operations of a few kernels written once for eight and four
+// lanes: overloads by vector type.
+inline int16x8_t add(int16x8_t a, int16x8_t b) { return vaddq_s16(a, b); }
+inline int16x4_t add(int16x4_t a, int16x4_t b) { return vadd_s16(a, b); }
+inline int16x8_t sub(int16x8_t a, int16x8_t b) { return vsubq_s16(a, b); }
+inline int16x4_t sub(int16x4_t a, int16x4_t b) { return vsub_s16(a, b); }
+inline int16x8_t bit_and(int16x8_t a, int16x8_t b) { return vandq_s16(a, b); }
+inline int16x4_t bit_and(int16x4_t a, int16x4_t b) { return vand_s16(a, b); }
+// All ones where a < 0, a < b; select(m, a, b): a where m is all ones, else b.
+inline int16x8_t negative(int16x8_t a) { return vreinterpretq_s16_u16(vcltzq_s16(a)); }
+inline int16x4_t negative(int16x4_t a) { return vreinterpret_s16_u16(vcltz_s16(a)); }
+inline int16x8_t less(int16x8_t a, int16x8_t b) { return vreinterpretq_s16_u16(vcltq_s16(a, b)); }
+inline int16x4_t less(int16x4_t a, int16x4_t b) { return vreinterpret_s16_u16(vclt_s16(a, b)); }
+inline int16x8_t select(int16x8_t m, int16x8_t a, int16x8_t b) {
+    return vbslq_s16(vreinterpretq_u16_s16(m), a, b);
+}
+inline int16x4_t select(int16x4_t m, int16x4_t a, int16x4_t b) {
+    return vbsl_s16(vreinterpret_u16_s16(m), a, b);
 }
 
 // The lane sums of a, b, c and d, in that order.
