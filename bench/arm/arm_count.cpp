@@ -92,22 +92,32 @@ long run_ours(const Job &job, uint32_t format) {
     return produced;
 }
 
-long run_soxr(const Job &job, unsigned long quality) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t q = soxr_quality_spec(quality, 0);
-    soxr_error_t error = nullptr;
-    soxr_t s = soxr_create(job.in, job.out, job.channels, &error, &io, &q, nullptr);
-    if (error != nullptr) return -1;
+// A peer's run: convert(in, out, room) converts one block of 16-bit noise
+// and returns the output frames it wrote.
+template <class Convert>
+long run_peer(const Job &job, Convert convert) {
     const uint32_t room = kBlock * (job.out / job.in + 2) + 64;
     std::vector<int16_t> in(kBlock * job.channels), out(room * job.channels);
     Noise noise;
     long produced = 0;
     for (long done = 0; done < job.frames; done += kBlock) {
         noise.fill(in.data(), kBlock * job.channels);
-        size_t used = 0, got = 0;
-        soxr_process(s, in.data(), kBlock, &used, out.data(), room, &got);
-        produced += static_cast<long>(got);
+        produced += convert(in.data(), out.data(), room);
     }
+    return produced;
+}
+
+long run_soxr(const Job &job, unsigned long quality) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    const soxr_quality_spec_t q = soxr_quality_spec(quality, 0);
+    soxr_error_t error = nullptr;
+    soxr_t s = soxr_create(job.in, job.out, job.channels, &error, &io, &q, nullptr);
+    if (error != nullptr) return -1;
+    const long produced = run_peer(job, [s](const int16_t *in, int16_t *out, uint32_t room) {
+        size_t used = 0, got = 0;
+        soxr_process(s, in, kBlock, &used, out, room, &got);
+        return static_cast<long>(got);
+    });
     soxr_delete(s);
     return produced;
 }
@@ -116,16 +126,11 @@ long run_speex(const Job &job, int quality) {
     int error = 0;
     SpeexResamplerState *s = speex_resampler_init(job.channels, job.in, job.out, quality, &error);
     if (s == nullptr) return -1;
-    const uint32_t room = kBlock * (job.out / job.in + 2) + 64;
-    std::vector<int16_t> in(kBlock * job.channels), out(room * job.channels);
-    Noise noise;
-    long produced = 0;
-    for (long done = 0; done < job.frames; done += kBlock) {
-        noise.fill(in.data(), kBlock * job.channels);
+    const long produced = run_peer(job, [s](const int16_t *in, int16_t *out, uint32_t room) {
         spx_uint32_t used = kBlock, got = room;
-        speex_resampler_process_interleaved_int(s, in.data(), &used, out.data(), &got);
-        produced += got;
-    }
+        speex_resampler_process_interleaved_int(s, in, &used, out, &got);
+        return static_cast<long>(got);
+    });
     speex_resampler_destroy(s);
     return produced;
 }

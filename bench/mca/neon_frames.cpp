@@ -18,7 +18,7 @@
 #include "interface/channel_layout.h"
 #include "interface/sample_width.h"
 
-namespace {
+namespace mca {
 
 using roduvivir::ArbCursor;
 using roduvivir::Layout;
@@ -38,53 +38,29 @@ typename Frames::Sample *steps(Zelvor_Instance *inst, typename Frames::Sample *o
     return out;
 }
 
-#define REGION(name)                                                                     \
-    struct name {                                                                        \
-        static void begin() { asm volatile("// LLVM-MCA-BEGIN " #name ::: "memory"); } \
-        static void end() { asm volatile("// LLVM-MCA-END " #name ::: "memory"); }     \
-    }
-
-// path_direction_width_history_frames
-REGION(arbitrary_up_16bit_mono_2frames);
-REGION(arbitrary_up_16bit_stereo_2frames);
-REGION(arbitrary_up_32bit_mono_2frames);
-REGION(arbitrary_up_32bit_stereo_1frames);
-REGION(arbitrary_down_16bit_mono_1frames);
-REGION(arbitrary_down_16bit_stereo_1frames);
-REGION(arbitrary_down_32bit_mono_1frames);
-REGION(arbitrary_down_32bit_stereo_1frames);
-
 template <class W, Layout L>
 using Up = roduvivir::NeonColumnBlocks::Frames<W, L>;
-// The stride table's shape of ratios up to 1.2 (48000 -> 44056 and the like).
+// The stride table's shape of ratios up to about 1.18 (48000 -> 44056 among them).
 template <class W, Layout L>
 using Down = roduvivir::NeonStrideBlocks<2, 1>::Frames<W, L>;
 
-}  // namespace
+// A region named path_direction_width_history_frames, and the steps of
+// Frames inside it.
+#define STEPS(name, ...)                                                                     \
+    struct name {                                                                            \
+        static void begin() { asm volatile("// LLVM-MCA-BEGIN " #name ::: "memory"); }     \
+        static void end() { asm volatile("// LLVM-MCA-END " #name ::: "memory"); }         \
+    };                                                                                       \
+    template __VA_ARGS__::Sample *steps<__VA_ARGS__, name>(Zelvor_Instance *, __VA_ARGS__::Sample *, \
+                                                           uint32_t)
 
-extern "C" {
-int16_t *mca_up16_mono(Zelvor_Instance *inst, int16_t *out, uint32_t n) {
-    return steps<Up<Width16, Layout::Mono>, arbitrary_up_16bit_mono_2frames>(inst, out, n);
-}
-int16_t *mca_up16_stereo(Zelvor_Instance *inst, int16_t *out, uint32_t n) {
-    return steps<Up<Width16, Layout::Stereo>, arbitrary_up_16bit_stereo_2frames>(inst, out, n);
-}
-int32_t *mca_up32_mono(Zelvor_Instance *inst, int32_t *out, uint32_t n) {
-    return steps<Up<Width32, Layout::Mono>, arbitrary_up_32bit_mono_2frames>(inst, out, n);
-}
-int32_t *mca_up32_stereo(Zelvor_Instance *inst, int32_t *out, uint32_t n) {
-    return steps<Up<Width32, Layout::Stereo>, arbitrary_up_32bit_stereo_1frames>(inst, out, n);
-}
-int16_t *mca_down16_mono(Zelvor_Instance *inst, int16_t *out, uint32_t n) {
-    return steps<Down<Width16, Layout::Mono>, arbitrary_down_16bit_mono_1frames>(inst, out, n);
-}
-int16_t *mca_down16_stereo(Zelvor_Instance *inst, int16_t *out, uint32_t n) {
-    return steps<Down<Width16, Layout::Stereo>, arbitrary_down_16bit_stereo_1frames>(inst, out, n);
-}
-int32_t *mca_down32_mono(Zelvor_Instance *inst, int32_t *out, uint32_t n) {
-    return steps<Down<Width32, Layout::Mono>, arbitrary_down_32bit_mono_1frames>(inst, out, n);
-}
-int32_t *mca_down32_stereo(Zelvor_Instance *inst, int32_t *out, uint32_t n) {
-    return steps<Down<Width32, Layout::Stereo>, arbitrary_down_32bit_stereo_1frames>(inst, out, n);
-}
-}
+STEPS(arbitrary_up_16bit_mono_2frames, Up<Width16, Layout::Mono>);
+STEPS(arbitrary_up_16bit_stereo_2frames, Up<Width16, Layout::Stereo>);
+STEPS(arbitrary_up_32bit_mono_2frames, Up<Width32, Layout::Mono>);
+STEPS(arbitrary_up_32bit_stereo_1frames, Up<Width32, Layout::Stereo>);
+STEPS(arbitrary_down_16bit_mono_1frames, Down<Width16, Layout::Mono>);
+STEPS(arbitrary_down_16bit_stereo_1frames, Down<Width16, Layout::Stereo>);
+STEPS(arbitrary_down_32bit_mono_1frames, Down<Width32, Layout::Mono>);
+STEPS(arbitrary_down_32bit_stereo_1frames, Down<Width32, Layout::Stereo>);
+
+}  // namespace mca

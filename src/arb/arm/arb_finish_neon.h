@@ -35,34 +35,14 @@ struct NeonArbAcc<Width32> {
 
 namespace neon_arb {
 
-// The first Count samples of v.
-template <unsigned Count>
-inline void store_first(int16_t *out, int16x8_t v) {
-    if constexpr (Count == 8) {
-        vst1q_s16(out, v);
-    } else if constexpr (Count == 4) {
-        vst1_s16(out, vget_low_s16(v));
-    } else if constexpr (Count == 2) {
-        const uint32_t two = vgetq_lane_u32(vreinterpretq_u32_s16(v), 0);
-        std::memcpy(out, &two, sizeof two);
-    } else {
-        static_assert(Count == 1);
-        vst1q_lane_s16(out, v, 0);
-    }
-}
-template <unsigned Count>
-inline void store_first(int32_t *out, int32x4_t v) {
-    if constexpr (Count == 4) {
-        vst1q_s32(out, v);
-    } else if constexpr (Count == 2) {
-        vst1_s32(out, vget_low_s32(v));
-    } else {
-        static_assert(Count == 1);
-        vst1q_lane_s32(out, v, 0);
-    }
+// The first Count samples of v (a vector of Sample lanes): one store of that
+// many bytes.
+template <unsigned Count, class Sample, class Vector>
+inline void store_first(Sample *out, Vector v) {
+    static_assert(Count * sizeof(Sample) <= sizeof(Vector));
+    std::memcpy(out, &v, Count * sizeof(Sample));
 }
 
-// The last shift and the saturation are one narrowing shift.
 inline int16x4_t finish16(int32x4_t sums, int32_t gain) {
     return vqshrn_n_s32(vmulq_n_s32(vrshrq_n_s32(sums, 8), gain), 13);
 }
