@@ -45,6 +45,13 @@
 #ifndef RODUVIVIR_STACK_AS_SHIPPED
 #define RODUVIVIR_STACK_AS_SHIPPED 1
 #endif
+// Under valgrind the painting below the stack pointer is an error of its own.
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define RODUVIVIR_UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#define RODUVIVIR_UNDER_VALGRIND() false
+#endif
 
 namespace {
 
@@ -339,6 +346,7 @@ std::vector<PathRun> every_path(std::vector<std::shared_ptr<void>> &keep) {
 
 TEST(StackBound, EveryPathFitsItsBound) {
     if (!RODUVIVIR_STACK_AS_SHIPPED) GTEST_SKIP() << "sanitized or unoptimised build: frames differ";
+    if (RODUVIVIR_UNDER_VALGRIND()) GTEST_SKIP() << "under valgrind, which has stacks of its own";
     std::vector<std::shared_ptr<void>> keep;
     std::vector<PathRun> runs = every_path(keep);
     auto bound_of = [](const PathRun &r) {
