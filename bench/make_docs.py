@@ -549,9 +549,11 @@ def mca_section(path):
         by_region.setdefault(r["region"], {})[r["cpu"]] = r
     table = []
     for region, cpus in by_region.items():
-        words = region.split("_")  # e.g. arbitrary_up_16bit_mono
+        words = region.split("_")  # e.g. arbitrary_up_16bit_mono, table_20taps_16bit_mono
         a55, a76 = cpus.get("cortex-a55"), cpus.get("cortex-a76")
-        table.append([f"{words[0]} {words[1]}", words[2].replace("bit", "-bit"), words[3],
+        path = (f"{words[0]}, {words[1][:-4]} taps" if words[1].endswith("taps")
+                else f"{words[0]} {words[1]}")
+        table.append([path, words[2].replace("bit", "-bit"), words[3],
                       a55["instructions_per_frame"] if a55 else "–",
                       a55["cycles_per_frame"] if a55 else "–",
                       a76["cycles_per_frame"] if a76 else "–"])
@@ -563,10 +565,14 @@ def mca_section(path):
          "Cortex-A76 is scheduled with its Cortex-A57 model). A region is one step of a NEON "
          "block loop, straight-line code: its output frames' coefficients and sums, the "
          "finish and store and the position's advance, with every load taken as an L1 hit; "
-         "the figures are per output frame. *arbitrary up* is the column-table blocks "
-         "(upsampling), *arbitrary down* the stride-table frames at the shape of ratios up to "
-         "about 1.18 (48000 → 44056 among them); laying out a call's stride table, and the loops of "
-         "data-dependent length elsewhere, are outside the regions.\n",
+         "the figures are per output frame. *table, 20 taps* is the table path's blocks "
+         "(eight 16-bit mono frames, four otherwise) over whole rows of 20 taps a side "
+         "(44100 → 48000, 48000 → 44100), read from the call's copy of the history, with "
+         "the rows moving by one step each frame (the kernel's phase wrap, a branch, left "
+         "out); *arbitrary up* the column-table blocks (upsampling); *arbitrary down* the "
+         "stride-table frames at the shape of ratios up to about 1.18 (48000 → 44056 among "
+         "them). What a call does once (copying the history, laying out rows or a stride "
+         "table) is outside the regions.\n",
          md_table(["path", "samples", "channels", "instructions/frame",
                    "Cortex-A55 cycles/frame", "Cortex-A76 cycles/frame"], table,
                   ["l", "l", "l", "r", "r", "r"]), ""]

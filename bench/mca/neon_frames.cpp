@@ -1,4 +1,4 @@
-// The NEON block loop bodies of the arbitrary-ratio kernels, each between
+// The NEON block loop bodies of the table and arbitrary-ratio kernels, each between
 // llvm-mca region markers, for cycle estimates on 64-bit ARM cores
 // (bench/mca/neon-estimates.sh). Compiled to assembly only, never run. A
 // region is one step of a kernel's walk over its output frames, straight-line
@@ -15,6 +15,7 @@
 #include "arb/arb_kernel.h"
 #include "arb/arm/arb_column_blocks_neon.h"
 #include "arb/arm/arb_stride_neon.h"
+#include "fast/arm/table_sum_neon.h"
 #include "interface/channel_layout.h"
 #include "interface/sample_width.h"
 
@@ -62,5 +63,54 @@ STEPS(arbitrary_down_16bit_mono_1frames, Down<Width16, Layout::Mono>);
 STEPS(arbitrary_down_16bit_stereo_1frames, Down<Width16, Layout::Stereo>);
 STEPS(arbitrary_down_32bit_mono_1frames, Down<Width32, Layout::Mono>);
 STEPS(arbitrary_down_32bit_stereo_1frames, Down<Width32, Layout::Stereo>);
+
+// The table path's blocks: rows of 20 taps a side (17 rounded up to 4:
+// 44100 -> 48000, and 19 at 48000 -> 44100), whole rows, from the planes
+// of a call's history. The kernel's cursor moves its rows back by a phase
+// count where the phase wraps, a branch the regions cannot follow; here the
+// rows move by one step every frame, which costs the same but the wrap.
+struct SteadyCursor {
+    static constexpr bool kPaired = false;
+    static constexpr bool kTails = false;
+    int64_t first;
+    const int16_t *row_past;
+    const int16_t *row_future;
+    int64_t row_step;
+    uint32_t int_step;
+    void advance() {
+        first += int_step;
+        row_past += row_step;
+        row_future -= row_step;
+    }
+};
+
+template <class W, Layout L, class Marks>
+typename W::Sample *table_steps(const roduvivir::TableTaps &taps, SteadyCursor at,
+                                const typename W::Sample *const *past,
+                                const typename W::Sample *const *future, typename W::Sample *out,
+                                uint32_t n) {
+    using Sum = roduvivir::NeonTableSum;
+    constexpr unsigned B = Sum::kBlockFrames<W, roduvivir::history_channels<L>>;
+    for (uint32_t i = 0; i < n; ++i) {
+        Marks::begin();
+        out = Sum::block<L, B, false>(std::integral_constant<uint32_t, 20>{}, 0, taps, at, past, future, out);
+        Marks::end();
+    }
+    return out;
+}
+
+#define TABLE_STEPS(name, W, L)                                                              \
+    struct name {                                                                            \
+        static void begin() { asm volatile("// LLVM-MCA-BEGIN " #name ::: "memory"); }     \
+        static void end() { asm volatile("// LLVM-MCA-END " #name ::: "memory"); }         \
+    };                                                                                       \
+    template W::Sample *table_steps<W, L, name>(const roduvivir::TableTaps &, SteadyCursor,   \
+                                                const W::Sample *const *, const W::Sample *const *, \
+                                                W::Sample *, uint32_t)
+
+TABLE_STEPS(table_20taps_16bit_mono_8frames, Width16, Layout::Mono);
+TABLE_STEPS(table_20taps_16bit_stereo_4frames, Width16, Layout::Stereo);
+TABLE_STEPS(table_20taps_32bit_mono_4frames, Width32, Layout::Mono);
+TABLE_STEPS(table_20taps_32bit_stereo_4frames, Width32, Layout::Stereo);
 
 }  // namespace mca
