@@ -73,11 +73,11 @@ struct NeonColumnBlocks {
         }
     };
 
-    // One frame's accumulators from its window w (x[k - 18]); lanes 32 to 35
-    // first, their four products starting each sum.
+    // One frame's accumulators, for fraction f, from its window w
+    // (x[k - 18]); lanes 32 to 35 first, their four products starting each sum.
     template <unsigned HC>
-    static void sums(const Row &row, const int16_t *w, int32x4_t *acc) {
-        const Lanes16 k(row);
+    static void sums(uint32_t f, uint64_t row_bytes, const int16_t *w, int32x4_t *acc) {
+        const Lanes16 k(row(f, row_bytes));
         const int16x4_t c4 = vget_low_s16(k.c[4]);
         if constexpr (HC == 1) {
             const int16x8x4_t s = vld1q_s16_x4(w);
@@ -99,8 +99,8 @@ struct NeonColumnBlocks {
     }
 
     template <unsigned HC>
-    static void sums(const Row &row, const int32_t *w, int64x2_t *acc) {
-        const Lanes32 k(row);
+    static void sums(uint32_t f, uint64_t row_bytes, const int32_t *w, int64x2_t *acc) {
+        const Lanes32 k(row(f, row_bytes));
         if constexpr (HC == 1) {
             int64x2_t a = neon::products(k.c[8], vld1q_s32(w + 32));
             unrolled<4>([&](auto v) {
@@ -137,16 +137,17 @@ struct NeonColumnBlocks {
               step(static_cast<uint32_t>(inst->phase_step)),
               gain(inst->gain) {}
 
-        // Flattened: the frames' coefficients and sums stay in registers.
+        // Flattened and inlined: the frames' coefficients and sums stay in
+        // registers, with either compiler.
         template <unsigned N>
-        [[gnu::flatten]] Sample *write(ArbCursor &at, Sample *out) const {
+        [[gnu::flatten, gnu::always_inline]] Sample *write(ArbCursor &at, Sample *out) const {
             typename NeonArbAcc<W>::Vector acc[kPairs ? N : N * HC];
             const Sample *const first = past;
             const uint32_t s = step;
             const uint64_t row_bytes = opaque(kColumnRowEntries * sizeof(int16_t));
             ArbCursor c = at;
             unrolled<N>([&](auto m) {
-                sums<HC>(row(c.f, row_bytes), first + uint64_t{c.k} * HC, acc + m * (kPairs ? 1 : HC));
+                sums<HC>(c.f, row_bytes, first + uint64_t{c.k} * HC, acc + m * (kPairs ? 1 : HC));
                 c.advance(s);
             });
             at = c;
