@@ -294,6 +294,8 @@ struct NeonStrideBlocks {
 };
 
 inline NeonStrideTable::NeonStrideTable(uint32_t s) : scale(s), shape(s), masked(unmasked_groups(s)) {
+    // A column's points run from D_j < 4353 over the rows: inside the pair table.
+    static_assert(kHalfFilterPoints + StrideShape(32767).rows <= kPairTableIndices);
     const int32_t *pairs = reinterpret_cast<const int32_t *>(kArbPairTable);
     const uint32_t rows = shape.rows;
     // The point after the last: h[4352] + dh[4352].
