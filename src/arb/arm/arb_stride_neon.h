@@ -181,19 +181,18 @@ struct NeonStrideSums<Width32, HC> {
     template <bool Backward, class C>
     [[gnu::always_inline]] void add(C cf, const int32_t *s) {
         constexpr unsigned kLanes = std::is_same_v<C, int16x8_t> ? 8 : 4;
+        // Mono: reversed before widening (the frames run down); stereo picks
+        // each frame's coefficient lane, reversed or not.
+        const C w = HC == 1 && Backward ? neon::reverse(cf) : cf;
         int32x4_t c[kLanes / 4];
         if constexpr (kLanes == 8) {
-            c[0] = vmovl_s16(vget_low_s16(cf));
-            c[1] = vmovl_high_s16(cf);
+            c[0] = vmovl_s16(vget_low_s16(w));
+            c[1] = vmovl_high_s16(w);
         } else {
-            c[0] = vmovl_s16(cf);
+            c[0] = vmovl_s16(w);
         }
         if constexpr (HC == 1) {
-            unrolled<kLanes / 4>([&](auto v) {
-                // Backward: the first four frames take the last four taps, reversed.
-                const int32x4_t cv = Backward ? neon::reverse(c[kLanes / 4 - 1 - v]) : c[v];
-                a[v % 2] = neon::add_products(a[v % 2], cv, vld1q_s32(s + 4 * v));
-            });
+            unrolled<kLanes / 4>([&](auto v) { a[v % 2] = neon::add_products(a[v % 2], c[v], vld1q_s32(s + 4 * v)); });
         } else {
             unrolled<kLanes / 2>([&](auto v) {
                 const int32x4_t lr = vld1q_s32(s + 4 * v);
