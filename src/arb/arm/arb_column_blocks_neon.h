@@ -1,11 +1,12 @@
 // NEON output frames of the upsampling arbitrary-ratio kernels over the column
-// table, four at a time. Each frame's 35 coefficients come from its row and
+// table, two at a time. Each frame's 35 coefficients come from its row and
 // fraction r as b + ((r * d) >> 7) (one doubling multiply-high per eight
 // lanes), stay in registers, and meet the window x[k - 18] ... x[k + 17]
-// ascending; the four frames then share one reduction, finish and store.
-// Products as in the inner filters: 16-bit samples, 32-bit products each
-// shifted by 8; 32-bit samples, 64-bit products, whose sum does not depend on
-// the order.
+// ascending; the two frames then share one reduction, finish and store (32-bit
+// stereo frames, whose sums come out as left, right pairs, go one at a time).
+// More frames per step hold more registers than the core has. Products as in
+// the inner filters: 16-bit samples, 32-bit products each shifted by 8; 32-bit
+// samples, 64-bit products, whose sum does not depend on the order.
 #pragma once
 
 #include <arm_neon.h>

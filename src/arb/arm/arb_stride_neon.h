@@ -226,6 +226,8 @@ struct NeonStrideBlocks {
     template <class W, Layout L>
     struct Frames {
         static constexpr unsigned HC = history_channels<L>;
+        // 32-bit stereo sums come out as left, right pairs. One frame per
+        // step: a frame holds most of the registers already.
         static constexpr bool kPairs = std::is_same_v<W, Width32> && HC == 2;
         static constexpr unsigned kBlock = 1;
         using Sample = typename W::Sample;
