@@ -123,10 +123,10 @@ public:
     // Besides the planes' steps (fast/history_planes.h) the sum routine gives
     // kBlockFrames<W, HC> (0: no block form), kBlockTails (whether 16-bit
     // blocks take rows with tails; then also the steps of
-    // PhaseRows::build_tails()), blocks_pay<W, HC>(n),
-    // kPairedValues<W> (int16 values per tap of a row of interleave<W>(), 0
-    // for none), BlockLengths (lengths to unroll), block_length(n, taps) (the
-    // length its blocks take) and block<L, B, Masked>().
+    // PhaseRows::build_tails()), kPairedValues<W> (int16 values per tap of a
+    // row of interleave<W>(), 0 for none), BlockLengths (lengths to unroll),
+    // block_length(n, taps) (the length its blocks take) and
+    // block<L, B, Masked>().
     template <class W, Layout L>
     uint32_t run_blocks(const typename W::Sample *x, typename W::Sample *&out, uint32_t room,
                         uint32_t end, int32_t &p, uint32_t &cur, const TableStep &stepper) const {
@@ -147,8 +147,7 @@ public:
             // cur + T - reach ... end + T - 2 on the future side.
             const uint32_t read = split && kept + kTailTaps > padded_ ? kept + kTailTaps : padded_;
             if (!fits_ || !(rows_.usable() || split) || room < B || cur + taps < read ||
-                end + taps > N + 1 || end + read > N + taps + 1 ||
-                !Sum::template blocks_pay<W, HC>(n)) {
+                end + taps > N + 1 || end + read > N + taps + 1) {
                 return 0;
             }
             alignas(32) Sample buf[kPlaneSamples<Sum, HC, Sample>];

@@ -37,10 +37,6 @@ struct NeonTableSum {
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
-    template <class W, unsigned HC>
-    static bool blocks_pay(uint32_t) {
-        return true;
-    }
 
     // The blocks sum the taps rounded up to a multiple of 4; unrolled for 16
     // and 20 (mild downsampling, every upsampling pair), 24 and 52

@@ -24,14 +24,6 @@ struct Avx2TableSum {
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
-    // Whether blocks of rows n taps long pay: not for long 32-bit stereo
-    // filters, where the multiplies bound both forms and the planes (16 KB)
-    // only add their copying and cache footprint.
-    template <class W, unsigned HC>
-    static bool blocks_pay(uint32_t n) {
-        return !(std::is_same_v<W, Width32> && HC == 2) || n <= 24;
-    }
-
     // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and
     // mild downsampling, downsampling by about 2 and by 3).
     using BlockLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
@@ -71,17 +63,23 @@ struct Avx2TableSum {
         _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(ab_hi, cd_hi));
     }
 
-    // History planes (fast/history_planes.h): stereo split by channel, as
-    // the 16-bit sums pair each channel's samples with the coefficients.
+    // History planes (fast/history_planes.h): 16-bit stereo split by
+    // channel, as the 16-bit sums pair each channel's samples with the
+    // coefficients; 32-bit stereo frames stay interleaved (vpmuldq takes the
+    // left samples, and after a shift the right ones). A vector per step, two
+    // when split.
     template <class S>
-    static constexpr bool kSplitStereo = true;
+    static constexpr bool kSplitStereo = sizeof(S) == 2;
     template <class S, unsigned HC>
-    static constexpr uint32_t kStepFrames = 32 / sizeof(S);
+    static constexpr uint32_t kStepFrames = 32 / sizeof(S) / (HC == 2 && !kSplitStereo<S> ? 2 : 1);
 
     template <unsigned HC, class S>
     RODUVIVIR_AVX2 static void reverse_step(const S *src, S *dst) {
-        static_assert(HC == 1);
-        store(dst, reverse_samples<S>(load(src)));
+        if constexpr (HC == 1) {
+            store(dst, reverse_samples<S>(load(src)));
+        } else {
+            store(dst, reverse_frames<S>(load(src)));
+        }
     }
     // Two vectors of frames, by channel.
     template <class S>
@@ -185,7 +183,8 @@ struct Avx2TableSum {
             const int32_t *p[HC];
             const int32_t *f[HC];
             frame_windows<HC>(pos.first, t.taps, past, future, p, f);
-            frame_lanes32<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
+            frame_lanes32<HC, Masked>(n, t.taps, tail, pos.row_past, pos.row_future, p, f,
+                                      acc + i * HC);
             pos.advance();
         }
         const __m256i t0 = _mm256_add_epi64(_mm256_unpacklo_epi64(acc[0], acc[1]),
@@ -232,14 +231,18 @@ private:
     }
 
     // Where a frame whose past side starts at history frame `first` (T
-    // frames before it) starts reading each channel's planes: there on the
-    // past side, T frames before its mirror on the reversed future side.
+    // frames before it) starts reading each plane: there on the past side,
+    // T frames before its mirror on the reversed future side; interleaved
+    // stereo planes read both channels from the first.
     template <unsigned HC, class S>
     RODUVIVIR_AVX2 static void frame_windows(int64_t first, uint32_t taps, const S *const *past,
                                              const S *const *future, const S **p, const S **f) {
-        for (unsigned ch = 0; ch < HC; ++ch) {
-            p[ch] = past[ch] + first;
-            f[ch] = future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first);
+        constexpr unsigned planes = HC == 2 && !kSplitStereo<S> ? 1 : HC;
+        constexpr unsigned per_frame = HC / planes;
+        for (unsigned ch = 0; ch < planes; ++ch) {
+            p[ch] = past[ch] + first * per_frame;
+            f[ch] = future[ch] +
+                    (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first) * per_frame;
         }
     }
 
@@ -321,9 +324,10 @@ private:
     }
 
     // The 64-bit lanes of one 32-bit frame's sum per channel (acc[ch]), eight
-    // taps per step as in frame_lanes.
+    // taps per step as in frame_lanes; stereo from interleaved planes, four
+    // frames a vector, each coefficient in the 64-bit lane of its frame.
     template <unsigned HC, bool Masked, class Len>
-    RODUVIVIR_AVX2 static void frame_lanes32(Len n, __m128i tail, const int16_t *cp,
+    RODUVIVIR_AVX2 static void frame_lanes32(Len n, uint32_t taps, __m128i tail, const int16_t *cp,
                                              const int16_t *cf, const int32_t *const *past,
                                              const int32_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
@@ -334,17 +338,32 @@ private:
                 a = _mm_and_si128(a, tail);
                 b = _mm_and_si128(b, tail);
             }
-            const __m256i ka = _mm256_cvtepi16_epi32(a);
-            const __m256i kb = _mm256_cvtepi16_epi32(b);
-            const __m256i ka_odd = _mm256_srli_epi64(ka, 32);
-            const __m256i kb_odd = _mm256_srli_epi64(kb, 32);
-            for (unsigned ch = 0; ch < HC; ++ch) {
-                const __m256i s = load(past[ch] + k);
-                const __m256i f = load(future[ch] + k);
+            if constexpr (HC == 1) {
+                const __m256i ka = _mm256_cvtepi16_epi32(a);
+                const __m256i kb = _mm256_cvtepi16_epi32(b);
+                const __m256i s = load(past[0] + k);
+                const __m256i f = load(future[0] + k);
                 __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb));
-                sum = _mm256_add_epi64(sum, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka_odd));
-                sum = _mm256_add_epi64(sum, _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb_odd));
-                acc[ch] = _mm256_add_epi64(acc[ch], sum);
+                sum = _mm256_add_epi64(
+                    sum, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(ka, 32)));
+                sum = _mm256_add_epi64(
+                    sum, _mm256_mul_epi32(_mm256_srli_epi64(f, 32), _mm256_srli_epi64(kb, 32)));
+                acc[0] = _mm256_add_epi64(acc[0], sum);
+            } else {
+                for (unsigned half = 0; half < 2; ++half) {
+                    // Four frames a vector: a last half past the taps is skipped.
+                    if (half == 1 && k + 4 >= taps) break;
+                    const __m256i ka = _mm256_cvtepi16_epi64(half ? _mm_srli_si128(a, 8) : a);
+                    const __m256i kb = _mm256_cvtepi16_epi64(half ? _mm_srli_si128(b, 8) : b);
+                    const __m256i s = load(past[0] + 2 * (k + 4 * half));
+                    const __m256i f = load(future[0] + 2 * (k + 4 * half));
+                    acc[0] = _mm256_add_epi64(
+                        acc[0],
+                        _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb)));
+                    acc[1] = _mm256_add_epi64(
+                        acc[1], _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka),
+                                                 _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb)));
+                }
             }
         }
     }
