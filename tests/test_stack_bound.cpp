@@ -57,9 +57,9 @@ namespace {
 
 constexpr std::size_t kStackBound = 16384;
 // Paths known to need more, each with its own bound, run on a thread of that
-// bound: the table path's block kernels keep a call's history planes and its
-// coefficient rows on the stack together (up to about 18.5 KB per call with a
-// stereo history), and the drivers and the wrapper add their own frames.
+// bound: the NEON table block kernels keep a call's history planes and its
+// coefficient rows on the stack together (about 18 KB per call with a stereo
+// history), and the drivers and the wrapper add their own frames.
 struct Allowance {
     const char *family, *width, *isa;
     std::size_t bound;
@@ -67,12 +67,9 @@ struct Allowance {
 constexpr Allowance kAllowances[] = {
     {"table kernel", "16", "NEON", 19 * 1024},
     {"table kernel", "32", "NEON", 19 * 1024},
-    {"table kernel", "32", "AVX2", 18 * 1024},
     {"Zelvor_Process", "16", "NEON", 19 * 1024 + 512},
     {"Zelvor_Process", "32", "NEON", 19 * 1024 + 512},
-    {"Zelvor_Process", "32", "AVX2", 18 * 1024 + 512},
     {"Zelvor_MultiChannel_Process", "16/32", "NEON", 20 * 1024},
-    {"Zelvor_MultiChannel_Process", "16/32", "AVX2", 19 * 1024},
 };
 // The runner's own frames between its anchor and a run's first frame.
 constexpr std::size_t kMargin = 512;
