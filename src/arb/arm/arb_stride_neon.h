@@ -19,8 +19,8 @@
 // columns cover the taps; each group is a block of rows: full group g, row a
 // is at entry (g * A + a) * 8 (a last half group's rows are four entries), so
 // the three rows a frame reads are one load. Scales below kStrideMinScale
-// (tables past kStrideTableEntries), and calls too short to pay for laying a
-// table out, keep the gathering pair filter.
+// (ratios above 8, whose tables would want more room), and calls too short
+// to pay for laying a table out, keep the gathering pair filter.
 // Products as in the inner filters: 16-bit samples, 32-bit products each
 // shifted by 8; 32-bit samples, 64-bit products.
 #pragma once
