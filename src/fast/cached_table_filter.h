@@ -143,11 +143,17 @@ public:
             const bool split = rows_.split();
             const uint32_t kept = split ? rows_.row_len() : taps;
             const uint32_t n = split ? round_up(kept, 8) : padded_;
-            // Frames read: cur - T ... end - 2 - T + reach on the past side,
-            // cur + T - reach ... end + T - 2 on the future side.
+            // Frames read: cur - T ... end - 2 - T + read on the past side,
+            // cur + T - read ... end + T - 2 on the future side.
             const uint32_t read = split && kept + kTailTaps > padded_ ? kept + kTailTaps : padded_;
+            // Rows without padding: the last group of eight taps reads into
+            // the next row (or the bytes kept after the last), its lanes past
+            // the taps masked off. Only 16-bit streams have them: the 32-bit
+            // instances' area holds every table pair's rows padded.
+            const uint32_t tail_lanes = rows_.row_len() < padded_ ? kept % 8 : 0;
             if (!fits_ || !(rows_.usable() || split) || room < B || cur + taps < read ||
-                end + taps > N + 1 || end + read > N + taps + 1) {
+                end + taps > N + 1 || end + read > N + taps + 1 ||
+                (std::is_same_v<W, Width32> && tail_lanes != 0)) {
                 return 0;
             }
             alignas(32) Sample buf[kPlaneSamples<Sum, HC, Sample>];
@@ -155,10 +161,6 @@ public:
             const Sample *future_plane[HC];
             fill_planes<Sum, HC>(x, buf, cur - taps, end + read - taps - 2, cur + taps - read,
                                  end + taps - 2, past_plane, future_plane);
-            // Rows without padding: the last group of eight taps reads into
-            // the next row (or the bytes kept after the last), its lanes past
-            // the taps masked off.
-            const uint32_t tail_lanes = rows_.row_len() < padded_ ? kept % 8 : 0;
             // A block's last input frame is at most (B - 1)(int_step + 1) on.
             const uint32_t reach = (B - 1) * (stepper.int_step + 1);
             const int64_t last = int64_t{end} - taps;
@@ -167,7 +169,8 @@ public:
                 // Locals, so that the block loop keeps them in registers.
                 Sample *o = out;
                 uint32_t w = 0;
-                with_constant(typename Sum::BlockLengths{}, Sum::block_length(n, kept), [&](auto len) {
+                const uint32_t length = Sum::block_length(n, kept);
+                with_constant(typename Sum::BlockLengths{}, length, [&](auto len) {
                     while (w + B <= room) {
                         if (pos.first + reach >= last && !pos.within(B - 1, last)) break;
                         o = Sum::template block<L, B, decltype(masked)::value>(
@@ -181,11 +184,10 @@ public:
                 cur = static_cast<uint32_t>(pos.first + taps);
             };
             auto masked_loop = [&](auto pos) {
-                if (tail_lanes != 0) {
-                    loop(pos, std::true_type{});
-                } else {
-                    loop(pos, std::false_type{});
+                if constexpr (std::is_same_v<W, Width16>) {
+                    if (tail_lanes != 0) return loop(pos, std::true_type{});
                 }
+                loop(pos, std::false_type{});
             };
             const uint32_t g = rows_.spacing();
             const uint32_t per_class = t_.phases / g + 1;

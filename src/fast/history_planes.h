@@ -37,9 +37,13 @@ void fill_planes(const S *x, S *buf, uint32_t past_lo, uint32_t past_hi, uint32_
         past[0] = x;
         future[0] = buf;
         uint32_t r = N - 1 - future_hi;
+        // Frames N - 1 - r down to N - per - r.
+        const S *src = x + (N - r) * HC;
+        S *dst = buf + r * HC;
         for (; r + per <= N - future_lo; r += per) {
-            // Frames N - 1 - r down to N - per - r.
-            Ops::template reverse_step<HC>(x + (N - r - per) * HC, buf + r * HC);
+            src -= per * HC;
+            Ops::template reverse_step<HC>(src, dst);
+            dst += per * HC;
         }
         for (; r < N - future_lo; ++r) {
             for (unsigned ch = 0; ch < HC; ++ch) buf[r * HC + ch] = x[(N - 1 - r) * HC + ch];

@@ -80,8 +80,8 @@ public:
     // that fits, else exactly the taps long, else (with tail_room, the int16
     // values a caller's buffer for the tails holds) T - t long, t the
     // fewest taps that make them fit.
-    PhaseRows(Zelvor_Instance *inst, const TableTaps &t, int32_t step, int32_t p,
-              uint32_t padded, uint32_t tail_room = 0)
+    PhaseRows(Zelvor_Instance *inst, const TableTaps &t, int32_t step, int32_t p, uint32_t padded,
+              uint32_t tail_room = 0)
         : t_(t) {
         if (t.phases == 0 || p < 0 || static_cast<uint32_t>(p) > t.phases) return;
         const uint32_t magnitude =
@@ -196,16 +196,16 @@ public:
             auto vector = [&](auto g) {
                 for (; c + g * (j + S) <= q + 1; j += S) {
                     Ops::template tails_step<decltype(g)::value>(src + g * j, q, tail,
-                                                                dst + j * kTailTaps);
+                                                                 dst + j * kTailTaps);
                 }
             };
             if (spacing_ == 1) vector(std::integral_constant<uint32_t, 1>{});
             if (spacing_ == 2) vector(std::integral_constant<uint32_t, 2>{});
             for (; j < per_class_; ++j) {
                 for (uint32_t i = 0; i < kTailTaps; ++i) {
-                    dst[j * kTailTaps + i] =
-                        j < valid && i < tail ? src[uint64_t{j} * spacing_ + uint64_t{i} * q]
-                                              : int16_t{0};
+                    dst[j * kTailTaps + i] = j < valid && i < tail
+                                                 ? src[uint64_t{j} * spacing_ + uint64_t{i} * q]
+                                                 : int16_t{0};
                 }
             }
         }

@@ -37,7 +37,6 @@ struct NeonTableSum {
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
-
     // The blocks sum the taps rounded up to a multiple of 4; unrolled for 16
     // and 20 (mild downsampling, every upsampling pair), 24 and 52
     // (downsampling by about 1.4 and by 3).
@@ -103,7 +102,8 @@ struct NeonTableSum {
         vst1q_s16(left, v.val[0]);
         vst1q_s16(right, v.val[1]);
     }
-    RODUVIVIR_INLINE static void reverse_split_step(const int16_t *src, int16_t *left, int16_t *right) {
+    RODUVIVIR_INLINE static void reverse_split_step(const int16_t *src, int16_t *left,
+                                                    int16_t *right) {
         const int16x8x2_t v = vld2q_s16(src);
         vst1q_s16(left, reverse(v.val[0]));
         vst1q_s16(right, reverse(v.val[1]));
@@ -124,11 +124,15 @@ struct NeonTableSum {
     // taps of the last group count: the rows end there) and those of the
     // tails where the cursor has them, then the finish.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_INLINE static int16_t *block(Len m, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
-                          const int16_t *const *past, const int16_t *const *future, int16_t *out) {
+    RODUVIVIR_INLINE static int16_t *block(Len m, uint32_t tail_lanes, const TableTaps &t,
+                                           Cursor &pos, const int16_t *const *past,
+                                           const int16_t *const *future, int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
         static_assert(B * HC == 8);
         Cursor &c = pos;
+        if constexpr (Cursor::kPaired && !std::is_same_v<Len, uint32_t>) {
+            if (c.stepper.step == 0) return one_phase<L, B>(m, t, c, past, future, out);
+        }
         const uint32_t taps = t.taps;
         const int32_t gain = t.gain;
         // Split planes: the right channel's lie N samples after the left one's.
@@ -151,14 +155,65 @@ struct NeonTableSum {
                 const int16x4_t c2 = vld1_s16(c.tail_future);
                 for (unsigned ch = 0; ch < HC; ++ch) {
                     const uint32_t at = ch * kFastHistoryFrames + c.tail_at;
-                    a[ch] = vsraq_n_s32(a[ch], pairs(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
+                    a[ch] =
+                        vsraq_n_s32(a[ch], pairs(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
                 }
             }
             c.advance();
             if ((i + 1) * HC % 4 == 0) sums[i * HC / 4] = reduce(acc[0], acc[1], acc[2], acc[3]);
         }
-        const int32x4_t lo = sums[0];
-        const int32x4_t hi = sums[1];
+        return store<L>(sums[0], sums[1], gain, out);
+    }
+
+    // A block of a stream with one phase (integer-ratio downsampling): the
+    // rows stay, the frames lie int_step apart. The coefficients of four
+    // groups at a time serve every frame of the block, so that they are
+    // loaded once a block rather than once a frame.
+    template <Layout L, unsigned B, uint32_t M, class Cursor>
+    RODUVIVIR_INLINE static int16_t *one_phase(std::integral_constant<uint32_t, M>,
+                                               const TableTaps &t, Cursor &c,
+                                               const int16_t *const *past,
+                                               const int16_t *const *future, int16_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        constexpr uint32_t N = kFastHistoryFrames;
+        constexpr unsigned G = (M + 7) / 8;
+        constexpr bool half = M % 8 != 0;
+        constexpr unsigned C = 4;
+        const int64_t d = c.stepper.int_step;
+        const int16_t *const pp = past[0] + c.first;
+        const int16_t *const ff = future[0] + (int64_t{N} - 2 * int64_t{t.taps}) - c.first;
+        int32x4_t acc[8];
+        each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
+            constexpr unsigned g0 = decltype(chunk)::value * C;
+            constexpr unsigned n = G - g0 < C ? G - g0 : C;
+            constexpr bool last = g0 + n == G;
+            int16x8_t c1[n], c2[n];
+            paired_groups<n, last && half>(c.row_past + 16 * g0, c1, c2);
+            const int16_t *xp = pp + 8 * g0;
+            const int16_t *xf = ff + 8 * g0;
+            each<B>([&](auto i) RODUVIVIR_INLINE {
+                each<HC>([&](auto ch) RODUVIVIR_INLINE {
+                    int16x8_t s[n], f[n];
+                    load_vectors<n>(xp + ch * N, s);
+                    load_vectors<n>(xf + ch * N, f);
+                    accumulate16<g0 == 0, last && half, n>(acc[i * HC + ch], s, f, c1, c2);
+                    // Each frame's loads after the previous frame's sums, or
+                    // the scheduler moves them all ahead and spills.
+                    __asm__ volatile("" ::: "memory");
+                });
+                xp += d;
+                xf -= d;
+            });
+        });
+        c.first += B * d;
+        return store<L>(reduce(acc[0], acc[1], acc[2], acc[3]),
+                        reduce(acc[4], acc[5], acc[6], acc[7]), t.gain, out);
+    }
+
+    // The eight sums of a 16-bit block finished and written as frames of L.
+    template <Layout L>
+    RODUVIVIR_INLINE static int16_t *store(int32x4_t lo, int32x4_t hi, int32_t gain,
+                                           int16_t *out) {
         const int16x8_t y = vqmovn_high_s32(vqmovn_s32(finish16(lo, gain)), finish16(hi, gain));
         if constexpr (L == Layout::MonoToStereo) {
             vst2q_s16(out, (int16x8x2_t{{y, y}}));
@@ -169,43 +224,96 @@ struct NeonTableSum {
         }
     }
 
-    // The same for four 32-bit frames.
+    // The same for four 32-bit frames (their rows always padded).
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
-                          const int32_t *const *past, const int32_t *const *future, int32_t *out) {
+    RODUVIVIR_INLINE static int32_t *block(Len m, uint32_t, const TableTaps &t, Cursor &pos,
+                                           const int32_t *const *past, const int32_t *const *future,
+                                           int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B == 4 && !Cursor::kTails);
+        static_assert(B == 4 && !Masked && !Cursor::kTails);
         Cursor &c = pos;
+        if constexpr (Cursor::kPaired && !std::is_same_v<Len, uint32_t>) {
+            if (c.stepper.step == 0) return one_phase<L, B>(m, t, c, past, future, out);
+        }
         const uint32_t taps = t.taps;
         const int32_t *const xp0 = past[0];
-        const int32_t *const xf0 = future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
+        const int32_t *const xf0 =
+            future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
         const int32_t gain = t.gain;
-        const int16x8_t keep = last_group_mask(tail_lanes);
         int64x2_t acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
-            acc[i] = frame32<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future,
-                                                          xp0 + c.first * HC, xf0 - c.first * HC);
+            acc[i] = frame32<HC, Cursor::kPaired>(m, c.row_past, c.row_future, xp0 + c.first * HC,
+                                                  xf0 - c.first * HC);
             c.advance();
         }
-        int32x4_t y0, y1;
-        if constexpr (HC == 1) {
-            y0 = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
-        } else {
-            // Each sum is already a frame's left and right.
-            y0 = finish32(acc[0], acc[1], gain);
-            y1 = finish32(acc[2], acc[3], gain);
-        }
-        if constexpr (L == Layout::Mono) {
-            vst1q_s32(out, y0);
-            return out + 4;
-        } else if constexpr (L == Layout::MonoToStereo) {
-            vst2q_s32(out, (int32x4x2_t{{y0, y0}}));
+        return store<L>(acc, gain, out);
+    }
+
+    // As the 16-bit one_phase(), a group at a time for stereo, two for mono.
+    template <Layout L, unsigned B, uint32_t M, class Cursor>
+    RODUVIVIR_INLINE static int32_t *one_phase(std::integral_constant<uint32_t, M>,
+                                               const TableTaps &t, Cursor &c,
+                                               const int32_t *const *past,
+                                               const int32_t *const *future, int32_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        constexpr unsigned G = (M + 7) / 8;
+        constexpr bool half = M % 8 != 0;
+        constexpr unsigned C = HC == 1 ? 2 : 1;
+        const int64_t d = c.stepper.int_step * HC;
+        const int32_t *const pp = past[0] + c.first * HC;
+        const int32_t *const ff =
+            future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - c.first) * HC;
+        const int32_t *wide = reinterpret_cast<const int32_t *>(c.row_past);
+        int64x2_t acc[4];
+        each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
+            constexpr unsigned g0 = decltype(chunk)::value * C;
+            constexpr unsigned n = G - g0 < C ? G - g0 : C;
+            constexpr bool last = g0 + n == G;
+            constexpr unsigned q = 2 * n - (last && half ? 1 : 0);  // quads
+            int32x4_t a[4], b[4];
+            paired_quads<n, last && half>(wide + 16 * g0, a, b);
+            const int32_t *xp = pp + 8 * HC * g0;
+            const int32_t *xf = ff + 8 * HC * g0;
+            each<B>([&](auto i) RODUVIVIR_INLINE {
+                int32x4_t s[4], f[4];
+                load_vectors<q * HC>(xp, s);
+                load_vectors<q * HC>(xf, f);
+                xp += d;
+                xf -= d;
+                each<q>([&](auto j) RODUVIVIR_INLINE {
+                    constexpr bool first = g0 == 0 && j == 0;
+                    acc[i] = products<HC, 0, first>(acc[i], s[j * HC], a[j]);
+                    acc[i] = products<HC>(acc[i], f[j * HC], b[j]);
+                    if constexpr (HC == 2) {
+                        acc[i] = products<HC, 2>(acc[i], s[j * HC + 1], a[j]);
+                        acc[i] = products<HC, 2>(acc[i], f[j * HC + 1], b[j]);
+                    }
+                });
+                __asm__ volatile("" ::: "memory");
+            });
+        });
+        c.first += B * c.stepper.int_step;
+        return store<L>(acc, t.gain, out);
+    }
+
+    // The four sums of a 32-bit block (mono: each frame's two lanes to add;
+    // stereo: each frame's left and right) finished and written.
+    template <Layout L>
+    RODUVIVIR_INLINE static int32_t *store(const int64x2_t *acc, int32_t gain, int32_t *out) {
+        if constexpr (L == Layout::Stereo) {
+            vst1q_s32(out, finish32(acc[0], acc[1], gain));
+            vst1q_s32(out + 4, finish32(acc[2], acc[3], gain));
             return out + 8;
         } else {
-            vst1q_s32(out, y0);
-            vst1q_s32(out + 4, y1);
-            return out + 8;
+            const int32x4_t y = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
+            if constexpr (L == Layout::MonoToStereo) {
+                vst2q_s32(out, (int32x4x2_t{{y, y}}));
+                return out + 8;
+            } else {
+                vst1q_s32(out, y);
+                return out + 4;
+            }
         }
     }
 
@@ -213,9 +321,9 @@ struct NeonTableSum {
     // at k >= taps are zero. past: the first of the ascending samples; top:
     // the last, read downward.
     template <class W, unsigned HC>
-    RODUVIVIR_INLINE static void sum(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
-                    const typename W::Sample *past, const typename W::Sample *top,
-                    typename W::Acc *acc) {
+    RODUVIVIR_INLINE static void sum(uint32_t n, uint32_t taps, const int16_t *cp,
+                                     const int16_t *cf, const typename W::Sample *past,
+                                     const typename W::Sample *top, typename W::Acc *acc) {
         if constexpr (std::is_same_v<W, Width16>) {
             if constexpr (HC == 1) {
                 acc[0] = mono16(cp, cf, n, past, top);
@@ -280,8 +388,10 @@ private:
         return vmlal_s16(vmull_s16(s, c1), f, c2);
     }
     // acc + each of the pairs of eight lanes shifted by 8.
-    RODUVIVIR_INLINE static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1, int16x8_t c2) {
-        acc = vsraq_n_s32(acc, pairs(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2)), 8);
+    RODUVIVIR_INLINE static int32x4_t pairs8(int32x4_t acc, int16x8_t s, int16x8_t f, int16x8_t c1,
+                                             int16x8_t c2) {
+        acc = vsraq_n_s32(
+            acc, pairs(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1), vget_low_s16(c2)), 8);
         return vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s, c1), f, c2), 8);
     }
 
@@ -338,9 +448,9 @@ private:
     // m: unrolled, loading four groups at a time (the registers hold their
     // samples and coefficients).
     template <unsigned HC, bool Masked, bool Paired, uint32_t M>
-    RODUVIVIR_INLINE static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
-                        const int16_t *cf, const int16_t *xp, const int16_t *xf,
-                        int32x4_t *acc) {
+    RODUVIVIR_INLINE static void frame16(std::integral_constant<uint32_t, M>, int16x8_t keep,
+                                         const int16_t *cp, const int16_t *cf, const int16_t *xp,
+                                         const int16_t *xf, int32x4_t *acc) {
         constexpr unsigned G = (M + 7) / 8;  // groups, the last one maybe a half
         constexpr bool half = M % 8 != 0;
         constexpr unsigned C = 4;
@@ -350,17 +460,7 @@ private:
             constexpr bool last = g0 + n == G;
             int16x8_t c1[n], c2[n];
             if constexpr (Paired) {
-                // Both sides of each group side by side; a last half group in one vector.
-                int16x8_t v[2 * n];
-                load_vectors<2 * n - (last && half ? 1 : 0)>(cp + 16 * g0, v);
-                each<n>([&](auto g) RODUVIVIR_INLINE {
-                    c1[g] = v[2 * g];
-                    if constexpr (last && half && g + 1 == n) {
-                        c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
-                    } else {
-                        c2[g] = v[2 * g + 1];
-                    }
-                });
+                paired_groups<n, last && half>(cp + 16 * g0, c1, c2);
             } else {
                 load_vectors<n>(cp + 8 * g0, c1);
                 load_vectors<n>(cf + 8 * g0, c2);
@@ -373,19 +473,7 @@ private:
                 int16x8_t s[n], f[n];
                 load_vectors<n>(xp + ch * kFastHistoryFrames + 8 * g0, s);
                 load_vectors<n>(xf + ch * kFastHistoryFrames + 8 * g0, f);
-                each<n>([&](auto g) RODUVIVIR_INLINE {
-                    const int32x4_t lo = pairs(vget_low_s16(s[g]), vget_low_s16(f[g]),
-                                               vget_low_s16(c1[g]), vget_low_s16(c2[g]));
-                    if constexpr (g0 + g == 0) {
-                        acc[ch] = vshrq_n_s32(lo, 8);
-                    } else {
-                        acc[ch] = vsraq_n_s32(acc[ch], lo, 8);
-                    }
-                    if constexpr (!(last && half && g + 1 == n)) {
-                        acc[ch] = vsraq_n_s32(
-                            acc[ch], vmlal_high_s16(vmull_high_s16(s[g], c1[g]), f[g], c2[g]), 8);
-                    }
-                });
+                accumulate16<g0 == 0, last && half, n>(acc[ch], s, f, c1, c2);
                 // Stereo: the left channel's sums before the right one's
                 // loads, or the register allocator keeps both channels'
                 // samples.
@@ -394,10 +482,65 @@ private:
         });
     }
 
+    // The coefficients of n groups of a row of interleave<Width16>(): per
+    // group the past side's eight, then the future side's (four each for a
+    // last half group, Half, which is one vector).
+    template <unsigned n, bool Half>
+    RODUVIVIR_INLINE static void paired_groups(const int16_t *row, int16x8_t *c1, int16x8_t *c2) {
+        int16x8_t v[2 * n];
+        load_vectors<2 * n - (Half ? 1 : 0)>(row, v);
+        each<n>([&](auto g) RODUVIVIR_INLINE {
+            c1[g] = v[2 * g];
+            if constexpr (Half && g + 1 == n) {
+                c2[g] = vextq_s16(v[2 * g], v[2 * g], 4);
+            } else {
+                c2[g] = v[2 * g + 1];
+            }
+        });
+    }
+    // The same for interleave<Width32>(): quads of widened coefficients.
+    template <unsigned n, bool Half>
+    RODUVIVIR_INLINE static void paired_quads(const int32_t *row, int32x4_t *a, int32x4_t *b) {
+        int32x4_t v[8];
+        load_vectors<4 * n - (Half ? 2 : 0)>(row, v);
+        each<n>([&](auto g) RODUVIVIR_INLINE {
+            a[2 * g] = v[4 * g];
+            if constexpr (Half && g + 1 == n) {
+                b[2 * g] = v[4 * g + 1];
+            } else {
+                a[2 * g + 1] = v[4 * g + 1];
+                b[2 * g] = v[4 * g + 2];
+                b[2 * g + 1] = v[4 * g + 3];
+            }
+        });
+    }
+
+    // acc + the pairs of n groups (samples s and f, coefficients c1 and c2)
+    // shifted by 8; First: acc starts here; Half: the last group is one of
+    // four.
+    template <bool First, bool Half, unsigned n>
+    RODUVIVIR_INLINE static void accumulate16(int32x4_t &acc, const int16x8_t *s,
+                                              const int16x8_t *f, const int16x8_t *c1,
+                                              const int16x8_t *c2) {
+        each<n>([&](auto g) RODUVIVIR_INLINE {
+            const int32x4_t lo = pairs(vget_low_s16(s[g]), vget_low_s16(f[g]),
+                                       vget_low_s16(c1[g]), vget_low_s16(c2[g]));
+            if constexpr (First && g == 0) {
+                acc = vshrq_n_s32(lo, 8);
+            } else {
+                acc = vsraq_n_s32(acc, lo, 8);
+            }
+            if constexpr (!(Half && g + 1 == n)) {
+                acc = vsraq_n_s32(acc, vmlal_high_s16(vmull_high_s16(s[g], c1[g]), f[g], c2[g]), 8);
+            }
+        });
+    }
+
     // The same for any m, a group at a time.
     template <unsigned HC, bool Masked, bool Paired, class Len>
-    RODUVIVIR_INLINE static void frame16(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
-                        const int16_t *xp, const int16_t *xf, int32x4_t *acc) {
+    RODUVIVIR_INLINE static void frame16(Len m, int16x8_t keep, const int16_t *cp,
+                                         const int16_t *cf, const int16_t *xp, const int16_t *xf,
+                                         int32x4_t *acc) {
         constexpr uint32_t N = kFastHistoryFrames;
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vdupq_n_s32(0);
         uint32_t k = 0;
@@ -415,8 +558,8 @@ private:
                 }
             }
             for (unsigned ch = 0; ch < HC; ++ch) {
-                acc[ch] = pairs8(acc[ch], vld1q_s16(xp + ch * N + k), vld1q_s16(xf + ch * N + k),
-                                 c1, c2);
+                acc[ch] =
+                    pairs8(acc[ch], vld1q_s16(xp + ch * N + k), vld1q_s16(xf + ch * N + k), c1, c2);
             }
         }
         if (k < m) {
@@ -434,7 +577,8 @@ private:
             }
             for (unsigned ch = 0; ch < HC; ++ch) {
                 acc[ch] = vsraq_n_s32(
-                    acc[ch], pairs(vld1_s16(xp + ch * N + k), vld1_s16(xf + ch * N + k), c1, c2), 8);
+                    acc[ch], pairs(vld1_s16(xp + ch * N + k), vld1_s16(xf + ch * N + k), c1, c2),
+                    8);
             }
         }
     }
@@ -459,8 +603,8 @@ private:
     // of xp and xf (frames of HC samples, s and f their vectors from tap k
     // on) with coefficients a and b; with First, the sums start there.
     template <unsigned HC, bool First = false>
-    RODUVIVIR_INLINE static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s, const int32x4_t *f,
-                      int32x4_t a, int32x4_t b) {
+    RODUVIVIR_INLINE static void taps4(int64x2_t &ap, int64x2_t &af, const int32x4_t *s,
+                                       const int32x4_t *f, int32x4_t a, int32x4_t b) {
         ap = products<HC, 0, First>(ap, s[0], a);
         af = products<HC, 0, First>(af, f[0], b);
         if constexpr (HC == 2) {
@@ -472,9 +616,10 @@ private:
     // One 32-bit frame's sum (mono: two lanes to add; stereo: left and
     // right) over taps k < m, as frame16; the past and future sides
     // accumulate apart (two dependency chains) and are added at the end.
-    template <unsigned HC, bool Masked, bool Paired, uint32_t M>
-    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>, int16x8_t keep, const int16_t *cp,
-                             const int16_t *cf, const int32_t *xp, const int32_t *xf) {
+    template <unsigned HC, bool Paired, uint32_t M>
+    RODUVIVIR_INLINE static int64x2_t frame32(std::integral_constant<uint32_t, M>,
+                                              const int16_t *cp, const int16_t *cf,
+                                              const int32_t *xp, const int32_t *xf) {
         constexpr unsigned G = (M + 7) / 8;
         constexpr bool half = M % 8 != 0;
         // Groups per chunk: the registers hold a chunk's samples and widened coefficients.
@@ -490,29 +635,11 @@ private:
             static_assert(q * HC <= 4);
             int32x4_t a[4], b[4];
             if constexpr (Paired) {
-                // Per group: the past side's eight, then the future side's (four each
-                // for a last half group).
-                int32x4_t v[8];
-                load_vectors<2 * q>(wide + 16 * g0, v);
-                each<n>([&](auto g) RODUVIVIR_INLINE {
-                    if constexpr (last && half && g + 1 == n) {
-                        a[2 * g] = v[4 * g];
-                        b[2 * g] = v[4 * g + 1];
-                    } else {
-                        a[2 * g] = v[4 * g];
-                        a[2 * g + 1] = v[4 * g + 1];
-                        b[2 * g] = v[4 * g + 2];
-                        b[2 * g + 1] = v[4 * g + 3];
-                    }
-                });
+                paired_quads<n, last && half>(wide + 16 * g0, a, b);
             } else {
                 int16x8_t c1[2], c2[2];
                 load_vectors<n>(cp + 8 * g0, c1);
                 load_vectors<n>(cf + 8 * g0, c2);
-                if constexpr (Masked && last) {
-                    c1[n - 1] = vandq_s16(c1[n - 1], keep);
-                    c2[n - 1] = vandq_s16(c2[n - 1], keep);
-                }
                 each<q>([&](auto j) RODUVIVIR_INLINE {
                     if constexpr (j % 2 == 0) {
                         a[j] = vmovl_s16(vget_low_s16(c1[j / 2]));
@@ -534,9 +661,9 @@ private:
     }
 
     // The same for any m, a group at a time.
-    template <unsigned HC, bool Masked, bool Paired, class Len>
-    RODUVIVIR_INLINE static int64x2_t frame32(Len m, int16x8_t keep, const int16_t *cp, const int16_t *cf,
-                             const int32_t *xp, const int32_t *xf) {
+    template <unsigned HC, bool Paired, class Len>
+    RODUVIVIR_INLINE static int64x2_t frame32(Len m, const int16_t *cp, const int16_t *cf,
+                                              const int32_t *xp, const int32_t *xf) {
         int64x2_t ap = vdupq_n_s64(0), af = vdupq_n_s64(0);
         const int32_t *wide = reinterpret_cast<const int32_t *>(cp);
         auto quad = [&](uint32_t k, int32x4_t a, int32x4_t b) RODUVIVIR_INLINE {
@@ -553,12 +680,8 @@ private:
                 quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 8));
                 quad(k + 4, vld1q_s32(wide + 2 * k + 4), vld1q_s32(wide + 2 * k + 12));
             } else {
-                int16x8_t a = vld1q_s16(cp + k);
-                int16x8_t b = vld1q_s16(cf + k);
-                if (Masked && k + 8 == m) {
-                    a = vandq_s16(a, keep);
-                    b = vandq_s16(b, keep);
-                }
+                const int16x8_t a = vld1q_s16(cp + k);
+                const int16x8_t b = vld1q_s16(cf + k);
                 quad(k, vmovl_s16(vget_low_s16(a)), vmovl_s16(vget_low_s16(b)));
                 quad(k + 4, vmovl_high_s16(a), vmovl_high_s16(b));
             }
@@ -567,13 +690,7 @@ private:
             if constexpr (Paired) {
                 quad(k, vld1q_s32(wide + 2 * k), vld1q_s32(wide + 2 * k + 4));
             } else {
-                int16x4_t a = vld1_s16(cp + k);
-                int16x4_t b = vld1_s16(cf + k);
-                if constexpr (Masked) {
-                    a = vand_s16(a, vget_low_s16(keep));
-                    b = vand_s16(b, vget_low_s16(keep));
-                }
-                quad(k, vmovl_s16(a), vmovl_s16(b));
+                quad(k, vmovl_s16(vld1_s16(cp + k)), vmovl_s16(vld1_s16(cf + k)));
             }
         }
         return vaddq_s64(ap, af);
@@ -603,8 +720,9 @@ private:
         const int64x2_t tb = vshrq_n_s64(b, 14);
         const int32x4_t rest = vmovn_high_s64(vmovn_s64(ta), tb);
         const int32x4_t high = vrshrn_high_n_s64(vrshrn_n_s64(ta, 32), tb, 32);
-        const int64x2_t ra = vaddq_s64(vmull_s32(vget_low_s32(rest), vget_low_s32(g)),
-                                       vshlq_n_s64(vmull_s32(vget_low_s32(high), vget_low_s32(g)), 32));
+        const int64x2_t ra =
+            vaddq_s64(vmull_s32(vget_low_s32(rest), vget_low_s32(g)),
+                      vshlq_n_s64(vmull_s32(vget_low_s32(high), vget_low_s32(g)), 32));
         const int64x2_t rb =
             vaddq_s64(vmull_high_s32(rest, g), vshlq_n_s64(vmull_high_s32(high, g), 32));
         return vqrshrn_high_n_s64(vqrshrn_n_s64(ra, 15), rb, 15);
@@ -612,7 +730,7 @@ private:
 
     // Single frames: past ascending, top read downward.
     RODUVIVIR_INLINE static int32_t mono16(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                          const int16_t *past, const int16_t *top) {
+                                           const int16_t *past, const int16_t *top) {
         int32x4_t acc = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
             acc = pairs8(acc, vld1q_s16(past + k), reverse(vld1q_s16(top - k - 7)),
@@ -622,7 +740,7 @@ private:
     }
 
     RODUVIVIR_INLINE static void stereo16(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                         const int16_t *past, const int16_t *top, int32_t *lr) {
+                                          const int16_t *past, const int16_t *top, int32_t *lr) {
         int32x4_t left = vdupq_n_s32(0);
         int32x4_t right = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
@@ -638,7 +756,7 @@ private:
     }
 
     RODUVIVIR_INLINE static int64_t mono32(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                          const int32_t *past, const int32_t *top) {
+                                           const int32_t *past, const int32_t *top) {
         int64x2_t acc = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {
             acc = products<1>(acc, vld1q_s32(past + k), vmovl_s16(vld1_s16(cp + k)));
@@ -648,7 +766,7 @@ private:
     }
 
     RODUVIVIR_INLINE static void stereo32(const int16_t *cp, const int16_t *cf, uint32_t padded,
-                         const int32_t *past, const int32_t *top, int64_t *lr) {
+                                          const int32_t *past, const int32_t *top, int64_t *lr) {
         int64x2_t left = vdupq_n_s64(0);
         int64x2_t right = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {

@@ -54,8 +54,10 @@ struct Avx2TableSum {
                                           _mm_shuffle_epi8(Sse2TableSum::load(p + 8), evens));
             }
         }
-        const __m128i ab_lo = _mm_unpacklo_epi16(v[0], v[1]), ab_hi = _mm_unpackhi_epi16(v[0], v[1]);
-        const __m128i cd_lo = _mm_unpacklo_epi16(v[2], v[3]), cd_hi = _mm_unpackhi_epi16(v[2], v[3]);
+        const __m128i ab_lo = _mm_unpacklo_epi16(v[0], v[1]),
+                      ab_hi = _mm_unpackhi_epi16(v[0], v[1]);
+        const __m128i cd_lo = _mm_unpacklo_epi16(v[2], v[3]),
+                      cd_hi = _mm_unpackhi_epi16(v[2], v[3]);
         __m128i *out = reinterpret_cast<__m128i *>(dst);
         _mm_storeu_si128(out, _mm_unpacklo_epi32(ab_lo, cd_lo));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(ab_lo, cd_lo));
@@ -145,12 +147,14 @@ struct Avx2TableSum {
                                                       acc + i * HC);
             if constexpr (Cursor::kTails) {
                 // Taps tail_at ... tail_at + 3 from the tails (zero from T on).
-                const __m128i pairs = _mm_unpacklo_epi16(load4(pos.tail_past), load4(pos.tail_future));
+                const __m128i pairs =
+                    _mm_unpacklo_epi16(load4(pos.tail_past), load4(pos.tail_future));
                 for (unsigned ch = 0; ch < HC; ++ch) {
                     const __m128i v = Sse2TableSum::pair_sums(
                         _mm_unpacklo_epi16(load4(p[ch] + pos.tail_at), load4(f[ch] + pos.tail_at)),
                         pairs);
-                    acc[i * HC + ch] = _mm256_add_epi32(acc[i * HC + ch], _mm256_zextsi128_si256(v));
+                    acc[i * HC + ch] =
+                        _mm256_add_epi32(acc[i * HC + ch], _mm256_zextsi128_si256(v));
                 }
             }
             pos.advance();
@@ -168,23 +172,22 @@ struct Avx2TableSum {
         return finish_block<L>(sums, t.gain, out);
     }
 
-    // The same for 32-bit frames: exact 64-bit products in 64-bit lanes
-    // (the sum does not depend on their order), the finish per sum.
+    // The same for 32-bit frames (their rows always padded): exact 64-bit
+    // products in 64-bit lanes (the sum does not depend on their order), the
+    // finish per sum.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
-                                         Cursor &pos, const int32_t *const *past,
-                                         const int32_t *const *future, int32_t *out) {
+    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t, const TableTaps &t, Cursor &pos,
+                                         const int32_t *const *past, const int32_t *const *future,
+                                         int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B * HC == 4 && !Cursor::kPaired && !Cursor::kTails);
-        const __m128i tail = tail_mask(tail_lanes);
+        static_assert(B * HC == 4 && !Masked && !Cursor::kPaired && !Cursor::kTails);
         __m256i acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
             const int32_t *p[HC];
             const int32_t *f[HC];
             frame_windows<HC>(pos.first, t.taps, past, future, p, f);
-            frame_lanes32<HC, Masked>(n, t.taps, tail, pos.row_past, pos.row_future, p, f,
-                                      acc + i * HC);
+            frame_lanes32<HC>(n, t.taps, pos.row_past, pos.row_future, p, f, acc + i * HC);
             pos.advance();
         }
         const __m256i t0 = _mm256_add_epi64(_mm256_unpacklo_epi64(acc[0], acc[1]),
@@ -241,8 +244,8 @@ private:
         constexpr unsigned per_frame = HC / planes;
         for (unsigned ch = 0; ch < planes; ++ch) {
             p[ch] = past[ch] + first * per_frame;
-            f[ch] = future[ch] +
-                    (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first) * per_frame;
+            f[ch] =
+                future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first) * per_frame;
         }
     }
 
@@ -326,18 +329,14 @@ private:
     // The 64-bit lanes of one 32-bit frame's sum per channel (acc[ch]), eight
     // taps per step as in frame_lanes; stereo from interleaved planes, four
     // frames a vector, each coefficient in the 64-bit lane of its frame.
-    template <unsigned HC, bool Masked, class Len>
-    RODUVIVIR_AVX2 static void frame_lanes32(Len n, uint32_t taps, __m128i tail, const int16_t *cp,
+    template <unsigned HC, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes32(Len n, uint32_t taps, const int16_t *cp,
                                              const int16_t *cf, const int32_t *const *past,
                                              const int32_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
         for (uint32_t k = 0; k < n; k += 8) {
-            __m128i a = Sse2TableSum::load(cp + k);
-            __m128i b = Sse2TableSum::load(cf + k);
-            if (Masked && k + 8 == n) {
-                a = _mm_and_si128(a, tail);
-                b = _mm_and_si128(b, tail);
-            }
+            const __m128i a = Sse2TableSum::load(cp + k);
+            const __m128i b = Sse2TableSum::load(cf + k);
             if constexpr (HC == 1) {
                 const __m256i ka = _mm256_cvtepi16_epi32(a);
                 const __m256i kb = _mm256_cvtepi16_epi32(b);
@@ -358,8 +357,7 @@ private:
                     const __m256i s = load(past[0] + 2 * (k + 4 * half));
                     const __m256i f = load(future[0] + 2 * (k + 4 * half));
                     acc[0] = _mm256_add_epi64(
-                        acc[0],
-                        _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb)));
+                        acc[0], _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb)));
                     acc[1] = _mm256_add_epi64(
                         acc[1], _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka),
                                                  _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb)));
