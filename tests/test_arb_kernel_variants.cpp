@@ -24,7 +24,7 @@ using roduvivir::Width32;
 
 namespace {
 
-// One pair served by the column table, one by the pair table.
+// One upsampling pair and one downsampling pair.
 const std::initializer_list<variants::Pair> kOneEachWay = {{44100, 47952}, {48000, 44056}};
 
 // Cut-off scales 32767 (48000 -> 47999), 30076, 28901, 17067, 15038 and
