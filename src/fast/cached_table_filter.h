@@ -77,6 +77,9 @@ struct BlockCursor : std::conditional_t<Tails, CursorTails, NoTails> {
     }
 };
 
+// Taps a single frame gathers at a time where its rows are not kept.
+inline constexpr uint32_t kGatherRun = 128;
+
 template <class Sum>
 class CachedTableFilter {
 public:
@@ -108,9 +111,22 @@ public:
                 finish<W, HC>(row_vector_, past, future, x, cur, y);
             }
         } else {
-            alignas(16) int16_t local[2 * kMaxGatheredTaps];
-            gather_phase(t_, p, padded_, local, local + padded_);
-            finish<W, HC>(padded_, local, local + padded_, x, cur, y);
+            // Gathered kGatherRun taps at a time, so that the stack holds no
+            // more than those whatever the taps.
+            const typename W::Sample *past = x + static_cast<uint64_t>(cur - t_.taps) * HC;
+            const typename W::Sample *top = x + static_cast<uint64_t>(cur + t_.taps - 1) * HC;
+            alignas(16) int16_t local[2 * kGatherRun];
+            typename W::Acc acc[HC] = {};
+            for (uint32_t from = 0; from < t_.taps; from += kGatherRun) {
+                const uint32_t count = t_.taps - from < kGatherRun ? t_.taps - from : kGatherRun;
+                gather_phase(t_, p, from, count, round_up(count, 8), local, local + kGatherRun);
+                typename W::Acc part[HC];
+                Sum::template sum<W, HC>(round_up(count, 8), count, local, local + kGatherRun,
+                                         past + uint64_t{from} * HC,
+                                         top - static_cast<int64_t>(uint64_t{from} * HC), part);
+                for (unsigned ch = 0; ch < HC; ++ch) acc[ch] += part[ch];
+            }
+            for (unsigned ch = 0; ch < HC; ++ch) y[ch] = W::table_finish(acc[ch], t_.gain);
         }
     }
 

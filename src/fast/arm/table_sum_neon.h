@@ -30,10 +30,11 @@
 namespace roduvivir {
 
 struct NeonTableSum {
-    // Frames per block: the sums of a block fill two vectors (eight 32-bit
-    // sums at 16 bits, four 64-bit ones at 32 bits).
+    // Frames per block: at 16 bits the sums fill two vectors (eight 32-bit
+    // sums), at 32 bits two or (stereo, so that more frames share a block's
+    // set-up) four.
     template <class W, unsigned HC>
-    static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 4;
+    static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 4 * HC;
     // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
     static constexpr bool kBlockTails = true;
 
@@ -49,26 +50,39 @@ struct NeonTableSum {
     template <class W>
     static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 4;
 
+    // A group of eight reads eight entries from cp and cf even where four
+    // count: rows hold them (padded, or followed by more).
     template <class W>
-    static void interleave(uint32_t n, uint32_t taps, const int16_t *cp, const int16_t *cf,
+    static void interleave(uint32_t, uint32_t taps, const int16_t *cp, const int16_t *cf,
                            int16_t *out) {
         const uint32_t m = round_up(taps, 4);
+        const int16x8_t index = {0, 1, 2, 3, 4, 5, 6, 7};
         for (uint32_t k = 0; k < m; k += 8) {
-            const uint32_t group = m - k < 8 ? 4 : 8;
-            for (uint32_t j = 0; j < group; ++j) {
-                const int16_t a = k + j < taps ? cp[k + j] : 0;
-                const int16_t b = k + j < taps ? cf[k + j] : 0;
-                if constexpr (std::is_same_v<W, Width16>) {
-                    out[2 * k + j] = a;
-                    out[2 * k + group + j] = b;
+            // Lanes from the taps on zero.
+            const int16x8_t keep = vreinterpretq_s16_u16(
+                vcltq_s16(index, vdupq_n_s16(static_cast<int16_t>(taps - k < 8 ? taps - k : 8))));
+            const int16x8_t a = vandq_s16(vld1q_s16(cp + k), keep);
+            const int16x8_t b = vandq_s16(vld1q_s16(cf + k), keep);
+            if constexpr (std::is_same_v<W, Width16>) {
+                if (m - k < 8) {
+                    vst1q_s16(out + 2 * k, vcombine_s16(vget_low_s16(a), vget_low_s16(b)));
                 } else {
-                    int32_t *wide = reinterpret_cast<int32_t *>(out);
-                    wide[2 * k + j] = a;
-                    wide[2 * k + group + j] = b;
+                    vst1q_s16(out + 2 * k, a);
+                    vst1q_s16(out + 2 * k + 8, b);
+                }
+            } else {
+                int32_t *wide = reinterpret_cast<int32_t *>(out) + 2 * k;
+                if (m - k < 8) {
+                    vst1q_s32(wide, vmovl_s16(vget_low_s16(a)));
+                    vst1q_s32(wide + 4, vmovl_s16(vget_low_s16(b)));
+                } else {
+                    vst1q_s32(wide, vmovl_s16(vget_low_s16(a)));
+                    vst1q_s32(wide + 4, vmovl_high_s16(a));
+                    vst1q_s32(wide + 8, vmovl_s16(vget_low_s16(b)));
+                    vst1q_s32(wide + 12, vmovl_high_s16(b));
                 }
             }
         }
-        (void)n;
     }
 
     // Tails of rows (PhaseRows::build_tails()): eight rows per step, the
@@ -90,12 +104,12 @@ struct NeonTableSum {
         vst4q_s16(dst, v);
     }
 
-    // History planes: 16-bit stereo split by channel, 32-bit stereo frames
-    // kept interleaved; two vectors per step.
+    // History planes: 16-bit stereo split by channel (two vectors a step),
+    // 32-bit stereo frames kept interleaved; four vectors a step.
     template <class S>
     static constexpr bool kSplitStereo = sizeof(S) == 2;
     template <class S, unsigned HC>
-    static constexpr uint32_t kStepFrames = 32 / sizeof(S) / HC;
+    static constexpr uint32_t kStepFrames = (HC == 2 && kSplitStereo<S> ? 32 : 64) / sizeof(S) / HC;
 
     RODUVIVIR_INLINE static void split_step(const int16_t *src, int16_t *left, int16_t *right) {
         const int16x8x2_t v = vld2q_s16(src);
@@ -112,10 +126,9 @@ struct NeonTableSum {
     template <unsigned HC, class S>
     RODUVIVIR_INLINE static void reverse_step(const S *src, S *dst) {
         constexpr unsigned per = 16 / sizeof(S);
-        const auto a = load(src);
-        const auto b = load(src + per);
-        store(dst, reverse_frames<HC>(b));
-        store(dst + per, reverse_frames<HC>(a));
+        decltype(load(src)) v[4];
+        load_vectors<4>(src, v);
+        for (unsigned i = 0; i < 4; ++i) store(dst + i * per, reverse_frames<HC>(v[3 - i]));
     }
 
     // One block of B 16-bit frames of layout L written to out, from the
@@ -230,7 +243,7 @@ struct NeonTableSum {
                                            const int32_t *const *past, const int32_t *const *future,
                                            int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B == 4 && !Masked && !Cursor::kTails);
+        static_assert(B % 4 == 0 && !Masked && !Cursor::kTails);
         Cursor &c = pos;
         if constexpr (Cursor::kPaired && !std::is_same_v<Len, uint32_t>) {
             if (c.stepper.step == 0) return one_phase<L, B>(m, t, c, past, future, out);
@@ -240,14 +253,15 @@ struct NeonTableSum {
         const int32_t *const xf0 =
             future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps}) * HC;
         const int32_t gain = t.gain;
-        int64x2_t acc[4];
-#pragma GCC unroll 4
+        int64x2_t acc[B];
+#pragma GCC unroll 8
         for (unsigned i = 0; i < B; ++i) {
             acc[i] = frame32<HC, Cursor::kPaired>(m, c.row_past, c.row_future, xp0 + c.first * HC,
                                                   xf0 - c.first * HC);
             c.advance();
         }
-        return store<L>(acc, gain, out);
+        for (unsigned i = 0; i < B; i += 4) out = store<L>(acc + i, gain, out);
+        return out;
     }
 
     // As the 16-bit one_phase(), a group at a time for stereo, two for mono.
@@ -265,7 +279,7 @@ struct NeonTableSum {
         const int32_t *const ff =
             future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - c.first) * HC;
         const int32_t *wide = reinterpret_cast<const int32_t *>(c.row_past);
-        int64x2_t acc[4];
+        int64x2_t acc[B];
         each<(G + C - 1) / C>([&](auto chunk) RODUVIVIR_INLINE {
             constexpr unsigned g0 = decltype(chunk)::value * C;
             constexpr unsigned n = G - g0 < C ? G - g0 : C;
@@ -294,7 +308,8 @@ struct NeonTableSum {
             });
         });
         c.first += B * c.stepper.int_step;
-        return store<L>(acc, t.gain, out);
+        for (unsigned i = 0; i < B; i += 4) out = store<L>(acc + i, t.gain, out);
+        return out;
     }
 
     // The four sums of a 32-bit block (mono: each frame's two lanes to add;
@@ -402,34 +417,34 @@ private:
         each<(G + 3) / 4>([&](auto i) RODUVIVIR_INLINE {
             constexpr unsigned g = decltype(i)::value * 4;
             constexpr unsigned n = G - g < 4 ? G - g : 4;
-            if constexpr (n == 4) {
-                if constexpr (sizeof(S) == 2) {
-                    const int16x8x4_t t = vld1q_s16_x4(p + g * per);
-                    each<4>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                } else {
-                    const int32x4x4_t t = vld1q_s32_x4(p + g * per);
-                    each<4>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                }
-            } else if constexpr (n == 3) {
-                if constexpr (sizeof(S) == 2) {
-                    const int16x8x3_t t = vld1q_s16_x3(p + g * per);
-                    each<3>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                } else {
-                    const int32x4x3_t t = vld1q_s32_x3(p + g * per);
-                    each<3>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                }
-            } else if constexpr (n == 2) {
-                if constexpr (sizeof(S) == 2) {
-                    const int16x8x2_t t = vld1q_s16_x2(p + g * per);
-                    each<2>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                } else {
-                    const int32x4x2_t t = vld1q_s32_x2(p + g * per);
-                    each<2>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
-                }
-            } else {
+            if constexpr (n == 1) {
                 v[g] = load(p + g * per);
+            } else {
+                const auto t = load_multiple<n>(p + g * per);
+                each<n>([&](auto j) RODUVIVIR_INLINE { v[g + j] = t.val[j]; });
             }
         });
+    }
+    // One load of n (2 to 4) vectors.
+    template <unsigned n>
+    RODUVIVIR_INLINE static auto load_multiple(const int16_t *p) {
+        if constexpr (n == 4) {
+            return vld1q_s16_x4(p);
+        } else if constexpr (n == 3) {
+            return vld1q_s16_x3(p);
+        } else {
+            return vld1q_s16_x2(p);
+        }
+    }
+    template <unsigned n>
+    RODUVIVIR_INLINE static auto load_multiple(const int32_t *p) {
+        if constexpr (n == 4) {
+            return vld1q_s32_x4(p);
+        } else if constexpr (n == 3) {
+            return vld1q_s32_x3(p);
+        } else {
+            return vld1q_s32_x2(p);
+        }
     }
 
     // f(integral_constant<unsigned, i>) for i = 0 ... N - 1, unrolled.
