@@ -56,21 +56,6 @@
 namespace {
 
 constexpr std::size_t kStackBound = 16384;
-// Paths known to need more, each with its own bound, run on a thread of that
-// bound: the NEON table block kernels keep a call's history planes and its
-// coefficient rows on the stack together (about 18 KB per call with a stereo
-// history), and the drivers and the wrapper add their own frames.
-struct Allowance {
-    const char *family, *width, *isa;
-    std::size_t bound;
-};
-constexpr Allowance kAllowances[] = {
-    {"table kernel", "16", "NEON", 19 * 1024},
-    {"table kernel", "32", "NEON", 19 * 1024},
-    {"Zelvor_Process", "16", "NEON", 19 * 1024 + 512},
-    {"Zelvor_Process", "32", "NEON", 19 * 1024 + 512},
-    {"Zelvor_MultiChannel_Process", "16/32", "NEON", 20 * 1024},
-};
 // The runner's own frames between its anchor and a run's first frame.
 constexpr std::size_t kMargin = 512;
 constexpr unsigned char kPaint = 0x5B;
@@ -341,28 +326,19 @@ std::vector<PathRun> every_path(std::vector<std::shared_ptr<void>> &keep) {
     return runs;
 }
 
-TEST(StackBound, EveryPathFitsItsBound) {
+TEST(StackBound, EveryPathFitsSixteenKilobytes) {
     if (!RODUVIVIR_STACK_AS_SHIPPED) GTEST_SKIP() << "sanitized or unoptimised build: frames differ";
     if (RODUVIVIR_UNDER_VALGRIND()) GTEST_SKIP() << "under valgrind, which has stacks of its own";
     std::vector<std::shared_ptr<void>> keep;
     std::vector<PathRun> runs = every_path(keep);
-    auto bound_of = [](const PathRun &r) {
-        for (const Allowance &a : kAllowances) {
-            if (r.family == a.family && r.width == a.width && r.isa == a.isa) return a.bound;
-        }
-        return kStackBound;
-    };
-    // One thread per bound.
-    std::map<std::size_t, std::vector<PathRun *>> by_bound;
-    for (PathRun &r : runs) by_bound[bound_of(r)].push_back(&r);
-    for (auto &[bound, group] : by_bound) {
-        SmallStack stack(group, bound);
-        ASSERT_TRUE(stack.run_all()) << "could not set up a stack of " << bound << " bytes";
-    }
+    std::vector<PathRun *> all;
+    for (PathRun &r : runs) all.push_back(&r);
+    SmallStack stack(all, kStackBound);
+    ASSERT_TRUE(stack.run_all()) << "could not set up a stack of " << kStackBound << " bytes";
     // The deepest run of each path, width, history and instruction set.
     std::map<std::string, std::size_t> deepest;
     for (const PathRun &r : runs) {
-        EXPECT_LE(r.depth, bound_of(r)) << r.family << " " << r.width << "-bit " << r.history << " "
+        EXPECT_LE(r.depth, kStackBound) << r.family << " " << r.width << "-bit " << r.history << " "
                                         << r.isa << " " << r.pair;
         const std::string key = r.family + " | " + r.width + " | " + r.history + " | " + r.isa;
         deepest[key] = std::max(deepest[key], r.depth);
