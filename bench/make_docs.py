@@ -566,7 +566,7 @@ def mca_section(path):
          "block loop, straight-line code: its output frames' coefficients and sums, the "
          "finish and store and the position's advance, with every load taken as an L1 hit; "
          "the figures are per output frame. *table, 20 taps* is the table path's blocks "
-         "(eight 16-bit mono frames, four otherwise) over whole rows of 20 taps a side "
+         "(as many frames as the kernel's own step) over whole rows of 20 taps a side "
          "(44100 → 48000, 48000 → 44100), read from the call's copy of the history, with "
          "the rows moving by one step each frame (the kernel's phase wrap, a branch, left "
          "out); *arbitrary up* the column-table blocks (upsampling); *arbitrary down* the "

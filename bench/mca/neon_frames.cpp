@@ -2,8 +2,9 @@
 // llvm-mca region markers, for cycle estimates on 64-bit ARM cores
 // (bench/mca/neon-estimates.sh). Compiled to assembly only, never run. A
 // region is one step of a kernel's walk over its output frames, straight-line
-// code: the step's frames (the region's name ends in their count) with their
-// coefficients, sums, finish and store, and the position's advance. What a
+// code: the step's frames (their count follows the region's name in its
+// marker) with their coefficients, sums, finish and store, and the position's
+// advance. What a
 // call does once (laying out the stride table, the walk's own count) is
 // outside the regions.
 #if !defined(__aarch64__)
@@ -32,7 +33,7 @@ typename Frames::Sample *steps(Zelvor_Instance *inst, typename Frames::Sample *o
     const Frames frames(inst);
     ArbCursor at{inst->hist_base, inst->frac_pos >> 10};
     for (uint32_t i = 0; i < n; ++i) {
-        Marks::begin();
+        Marks::template begin<Frames::kBlock>();
         out = frames.template write<Frames::kBlock>(at, out);
         Marks::end();
     }
@@ -45,24 +46,31 @@ using Up = roduvivir::NeonColumnBlocks::Frames<W, L>;
 template <class W, Layout L>
 using Down = roduvivir::NeonStrideBlocks<2, 1>::Frames<W, L>;
 
-// A region named path_direction_width_history_frames, and the steps of
-// Frames inside it.
+// The markers of a region named path_direction-or-length_width_history,
+// the frames of one step after the name.
+#define MARKS(name)                                                                        \
+    struct name {                                                                          \
+        template <unsigned Frames>                                                         \
+        static void begin() {                                                              \
+            asm volatile("// LLVM-MCA-BEGIN " #name " frames %c0" ::"i"(Frames) : "memory"); \
+        }                                                                                  \
+        static void end() { asm volatile("// LLVM-MCA-END " #name ::: "memory"); }       \
+    }
+
+// A region and the steps of Frames inside it.
 #define STEPS(name, ...)                                                                     \
-    struct name {                                                                            \
-        static void begin() { asm volatile("// LLVM-MCA-BEGIN " #name ::: "memory"); }     \
-        static void end() { asm volatile("// LLVM-MCA-END " #name ::: "memory"); }         \
-    };                                                                                       \
+    MARKS(name);                                                                             \
     template __VA_ARGS__::Sample *steps<__VA_ARGS__, name>(Zelvor_Instance *, __VA_ARGS__::Sample *, \
                                                            uint32_t)
 
-STEPS(arbitrary_up_16bit_mono_2frames, Up<Width16, Layout::Mono>);
-STEPS(arbitrary_up_16bit_stereo_2frames, Up<Width16, Layout::Stereo>);
-STEPS(arbitrary_up_32bit_mono_2frames, Up<Width32, Layout::Mono>);
-STEPS(arbitrary_up_32bit_stereo_1frames, Up<Width32, Layout::Stereo>);
-STEPS(arbitrary_down_16bit_mono_1frames, Down<Width16, Layout::Mono>);
-STEPS(arbitrary_down_16bit_stereo_1frames, Down<Width16, Layout::Stereo>);
-STEPS(arbitrary_down_32bit_mono_1frames, Down<Width32, Layout::Mono>);
-STEPS(arbitrary_down_32bit_stereo_1frames, Down<Width32, Layout::Stereo>);
+STEPS(arbitrary_up_16bit_mono, Up<Width16, Layout::Mono>);
+STEPS(arbitrary_up_16bit_stereo, Up<Width16, Layout::Stereo>);
+STEPS(arbitrary_up_32bit_mono, Up<Width32, Layout::Mono>);
+STEPS(arbitrary_up_32bit_stereo, Up<Width32, Layout::Stereo>);
+STEPS(arbitrary_down_16bit_mono, Down<Width16, Layout::Mono>);
+STEPS(arbitrary_down_16bit_stereo, Down<Width16, Layout::Stereo>);
+STEPS(arbitrary_down_32bit_mono, Down<Width32, Layout::Mono>);
+STEPS(arbitrary_down_32bit_stereo, Down<Width32, Layout::Stereo>);
 
 // The table path's blocks: rows of 20 taps a side (17 rounded up to 4:
 // 44100 -> 48000, and 19 at 48000 -> 44100), whole rows, from the planes
@@ -92,7 +100,7 @@ typename W::Sample *table_steps(const roduvivir::TableTaps &taps, SteadyCursor a
     using Sum = roduvivir::NeonTableSum;
     constexpr unsigned B = Sum::kBlockFrames<W, roduvivir::history_channels<L>>;
     for (uint32_t i = 0; i < n; ++i) {
-        Marks::begin();
+        Marks::template begin<B>();
         out = Sum::block<L, B, false>(std::integral_constant<uint32_t, 20>{}, 0, taps, at, past, future, out);
         Marks::end();
     }
@@ -100,17 +108,14 @@ typename W::Sample *table_steps(const roduvivir::TableTaps &taps, SteadyCursor a
 }
 
 #define TABLE_STEPS(name, W, L)                                                              \
-    struct name {                                                                            \
-        static void begin() { asm volatile("// LLVM-MCA-BEGIN " #name ::: "memory"); }     \
-        static void end() { asm volatile("// LLVM-MCA-END " #name ::: "memory"); }         \
-    };                                                                                       \
+    MARKS(name);                                                                             \
     template W::Sample *table_steps<W, L, name>(const roduvivir::TableTaps &, SteadyCursor,   \
                                                 const W::Sample *const *, const W::Sample *const *, \
                                                 W::Sample *, uint32_t)
 
-TABLE_STEPS(table_20taps_16bit_mono_8frames, Width16, Layout::Mono);
-TABLE_STEPS(table_20taps_16bit_stereo_4frames, Width16, Layout::Stereo);
-TABLE_STEPS(table_20taps_32bit_mono_4frames, Width32, Layout::Mono);
-TABLE_STEPS(table_20taps_32bit_stereo_4frames, Width32, Layout::Stereo);
+TABLE_STEPS(table_20taps_16bit_mono, Width16, Layout::Mono);
+TABLE_STEPS(table_20taps_16bit_stereo, Width16, Layout::Stereo);
+TABLE_STEPS(table_20taps_32bit_mono, Width32, Layout::Mono);
+TABLE_STEPS(table_20taps_32bit_stereo, Width32, Layout::Stereo);
 
 }  // namespace mca
