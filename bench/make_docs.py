@@ -481,6 +481,65 @@ allocates, locks, or waits.
     return "\n".join(s)
 
 
+ARM_COLUMNS = [("ours16", "ours 16-bit"), ("ours32", "ours 32-bit"), ("soxr-lq", "soxr LQ"),
+               ("soxr-mq", "soxr MQ"), ("speex-q3", "speex q3"), ("floor16", "floor 16-bit"),
+               ("floor32", "floor 32-bit"), ("noise", "noise alone")]
+
+
+def armcount_section(path):
+    rows = []
+    if os.path.exists(path):
+        with open(path) as f:
+            rows = list(csv.DictReader(f))
+    if not rows:
+        return ("## 64-bit ARM: instructions per output frame\n\nNot measured where this page "
+                "was made: qemu-aarch64, the aarch64 cross compiler or Debian's arm64 libsoxr "
+                "and libspeexdsp were missing (`sh bench/run-arm-count.sh` says which).\n")
+    cells = {}
+    order = []
+    for r in rows:
+        key = (int(r["in_rate"]), int(r["out_rate"]), int(r["channels"]))
+        if key not in cells:
+            order.append(key)
+        cells.setdefault(key, {})[r["converter"]] = float(r["instructions_per_frame"])
+    table = []
+    for key in order:
+        c = cells[key]
+        ratio = c["ours16"] / c["soxr-lq"] if "ours16" in c and "soxr-lq" in c else None
+        table.append([f"{key[0]} → {key[1]}", key[2]] + [fmt(c.get(k), 1) for k, _ in ARM_COLUMNS]
+                     + [fmt(ratio, 2)])
+    about = os.path.join(os.path.dirname(path), "armcount-about.txt")
+    tools = ""
+    if os.path.exists(about):
+        with open(about) as f:
+            tools = "; ".join(line.strip() for line in f if line.strip())
+        tools = f" Measured with {tools}."
+    s = ["## 64-bit ARM: instructions per output frame\n",
+         "Counted, not timed: `sh bench/run-arm-count.sh` cross-compiles the library (Release) "
+         "and `bench/arm/arm_count.cpp` for aarch64 and runs them under `qemu-aarch64` with a "
+         "plugin that counts every guest instruction executed (`bench/arm/insncount.c`). Each "
+         "converter turns the same full-band noise, in 1024-frame blocks through its streaming "
+         "API, into output; two runs (65536 and 131072 input frames) give the instructions one "
+         "output frame costs, set-up excluded. Ours runs with 16-bit (pcm_format 0) and 32-bit "
+         "samples (pcm_format 3); the peers are Debian's own arm64 builds of libsoxr (LQ, MQ, "
+         "int16 in and out) and libspeexdsp (quality 3, int16), plain scalar code, measured "
+         "the same way. Every figure includes making the 16-bit noise (*noise alone*, the same "
+         "for every converter; ours with 32-bit samples also widens it) and, for ours, staging "
+         "the input and moving the history. "
+         "Instruction counts are not cycles: the llvm-mca estimates below give those for two "
+         "cores." + tools + "\n",
+         "*Floor*: the fewest instructions an output frame of our filter could take at full "
+         "NEON width (`roduvivir32-armcount floor`): its multiply-accumulates, four 16 × 16 → "
+         "32-bit or two 32 × 32 → 64-bit products per instruction (on the arbitrary-ratio path "
+         "also one multiply per eight interpolated coefficients), its 16-byte loads of samples "
+         "and coefficients (one 16-bit coefficient per tap on the table path, a point and a "
+         "difference on the arbitrary-ratio path), and one reduction per channel; nothing for "
+         "scaling, storing, stepping, staging or the noise.\n",
+         md_table(["pair", "ch"] + [label for _, label in ARM_COLUMNS] + ["16-bit / soxr LQ"], table,
+                  ["l", "r"] + ["r"] * (len(ARM_COLUMNS) + 1)), ""]
+    return "\n".join(s)
+
+
 def mca_section(path):
     with open(path) as f:
         rows = list(csv.DictReader(f))
@@ -491,9 +550,11 @@ def mca_section(path):
         by_region.setdefault(r["region"], {})[r["cpu"]] = r
     table = []
     for region, cpus in by_region.items():
-        words = region.split("_")  # e.g. arbitrary_up_16bit_mono
+        words = region.split("_")  # e.g. arbitrary_up_16bit_mono, table_20taps_16bit_mono
         a55, a76 = cpus.get("cortex-a55"), cpus.get("cortex-a76")
-        table.append([f"{words[0]} {words[1]}", words[2].replace("bit", "-bit"), words[3],
+        path = (f"{words[0]}, {words[1][:-4]} taps" if words[1].endswith("taps")
+                else f"{words[0]} {words[1]}")
+        table.append([path, words[2].replace("bit", "-bit"), words[3],
                       a55["instructions_per_frame"] if a55 else "–",
                       a55["cycles_per_frame"] if a55 else "–",
                       a76["cycles_per_frame"] if a76 else "–"])
@@ -502,12 +563,17 @@ def mca_section(path):
          "bench/mca/neon-estimates.sh` compiles `bench/mca/neon_frames.cpp` with the aarch64 "
          "cross compiler at the Release build's options and gives each marked region to "
          "Debian's `llvm-mca` with the `cortex-a55` and `cortex-a76` models (in this LLVM the "
-         "Cortex-A76 is scheduled with its Cortex-A57 model). A region is one output frame of "
-         "the NEON column filter (the upsampling arbitrary-ratio path): forming the 40 "
-         "coefficients and summing the window, with every load taken as an L1 hit; the "
-         "kernel's scaling, store and position step add a few instructions per frame. The "
-         "downsampling pair filter and the table sums loop a data-dependent number of times, "
-         "which llvm-mca cannot follow, and have no estimate here.\n",
+         "Cortex-A76 is scheduled with its Cortex-A57 model). A region is one step of a NEON "
+         "block loop, straight-line code: its output frames' coefficients and sums, the "
+         "finish and store and the position's advance, with every load taken as an L1 hit; "
+         "the figures are per output frame. *table, 20 taps* is the table path's blocks "
+         "(as many frames as the kernel's own step) over whole rows of 20 taps a side "
+         "(44100 → 48000, 48000 → 44100), read from the call's copy of the history, with "
+         "the rows moving by one step each frame (the kernel's phase wrap, a branch, left "
+         "out); *arbitrary up* the column-table blocks (upsampling); *arbitrary down* the "
+         "stride-table frames at the shape of ratios up to about 1.18 (48000 → 44056 among "
+         "them). What a call does once (copying the history, laying out rows or a stride "
+         "table) is outside the regions.\n",
          md_table(["path", "samples", "channels", "instructions/frame",
                    "Cortex-A55 cycles/frame", "Cortex-A76 cycles/frame"], table,
                   ["l", "l", "l", "r", "r", "r"]), ""]
@@ -732,6 +798,8 @@ def write_page(args, results, converters, pictures):
                      f"magnitude response {pair_label(pair)}, {title}") + "\n")
     if args.realtime and os.path.exists(args.realtime):
         s.append(realtime_section(read_realtime(args.realtime)))
+    if args.armcount:
+        s.append(armcount_section(args.armcount))
     if args.mca and os.path.exists(args.mca):
         s.append(mca_section(args.mca))
     if benches:
@@ -775,6 +843,7 @@ def main():
     ap.add_argument("--micro", help="Google Benchmark JSON of roduvivir32-bench")
     ap.add_argument("--realtime", help="realtime.csv of roduvivir32-realtime")
     ap.add_argument("--mca", help="CSV of bench/mca/neon-estimates.sh")
+    ap.add_argument("--armcount", help="armcount.csv of bench/run-arm-count.sh")
     ap.add_argument("--docs", required=True, help="where benchmarks.md and the PNGs go")
     ap.add_argument("--date", default="", help="date of the measurement, for the page")
     ap.add_argument("--build", default="build/bench", help="the build directory measured")

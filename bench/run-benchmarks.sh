@@ -2,9 +2,10 @@
 # Regenerates docs/benchmarks.md and its pictures: installs what it needs
 # (Debian packages, through tools/ensure-packages.sh), builds Release with the
 # benchmarks on, runs the microbenchmarks and the comparison with the other
-# resamplers, the real-time figures and the llvm-mca estimates for 64-bit ARM,
-# and writes the page and the PNGs into docs/; then the front ends beside the
-# library (bench/frontends/run-benchmarks.sh). Single-threaded;
+# resamplers, the real-time figures, the instruction counts under qemu and the
+# llvm-mca estimates for 64-bit ARM, and writes the page and the PNGs into
+# docs/; then the front ends beside the library
+# (bench/frontends/run-benchmarks.sh). Single-threaded;
 # takes a few minutes. The raw results stay in $BUILD/bench-results.
 #
 #   sh bench/run-benchmarks.sh
@@ -52,11 +53,19 @@ rm -f "$results"/sweep_*.f32
 # Real-time figures: single calls on 10 ms blocks, first calls, rate changes.
 "$BUILD/bench/roduvivir32-realtime" --out "$results" | tee "$results/realtime.txt"
 
-# Cycle estimates of the NEON filters for two 64-bit ARM cores (llvm-mca).
+# Instructions per output frame on 64-bit ARM, under qemu-aarch64 where it
+# runs (the script says plainly where it does not), beside the arm64 peers.
+rm -f "$results/armcount.csv" "$results/armcount-about.txt"
+BUILD="$BUILD-arm" sh bench/run-arm-count.sh | tee "$results/armcount.txt"
+if [ -f "$BUILD-arm/armcount.csv" ]; then
+  cp "$BUILD-arm/armcount.csv" "$BUILD-arm/armcount-about.txt" "$results/"
+fi
+
+# Cycle estimates of the NEON block loops for two 64-bit ARM cores (llvm-mca).
 sh bench/mca/neon-estimates.sh > "$results/mca.csv"
 
 /usr/bin/python3 bench/make_docs.py --compare "$results" --micro "$results/microbench.json" \
-  --realtime "$results/realtime.csv" --mca "$results/mca.csv" \
+  --realtime "$results/realtime.csv" --mca "$results/mca.csv" --armcount "$results/armcount.csv" \
   --docs docs --date "$started" --build "$BUILD" --results "$results" \
   --revision "$revision"
 

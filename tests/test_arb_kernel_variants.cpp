@@ -1,7 +1,10 @@
 // The vector arbitrary-ratio kernel must give the reference kernel's bits:
 // outputs, fraction and advance, over random full-scale histories, fractions,
 // bases, windows, rooms and unaligned outputs, up and down, both widths and
-// every layout.
+// every layout. The pairs reach every form the vector kernels take: the
+// column table (upsampling), the per-call stride table at scales whose
+// groups unroll (above 23216) and at others (down to 4096), the gathering
+// pair filter below that and for short calls.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,23 +24,29 @@ using roduvivir::Width32;
 
 namespace {
 
-// One pair served by the column table, one by the pair table.
+// One upsampling pair and one downsampling pair.
 const std::initializer_list<variants::Pair> kOneEachWay = {{44100, 47952}, {48000, 44056}};
 
+// Cut-off scales 32767 (48000 -> 47999), 30076, 28901, 17067, 15038 and
+// 4097 (48000 -> 6001), 3413 below the stride table's.
+const std::initializer_list<variants::Pair> kEveryForm = {
+    {44100, 47952}, {48000, 44056}, {8000, 48001}, {48000, 25000}, {50000, 44100},
+    {48000, 5000},  {44100, 50000}, {96000, 44055}, {48000, 48010}, {48000, 47999},
+    {48000, 6001}};
+
+// Windows up to max_window frames (0: as far as the history allows).
 template <class W, class Prepare = void (*)(Zelvor_Instance *)>
 void compare_variants(unsigned level, uint32_t format, uint32_t seed,
-                      std::initializer_list<variants::Pair> pairs = {
-                          {44100, 47952}, {48000, 44056}, {8000, 48001}, {48000, 25000},
-                          {50000, 44100}, {48000, 5000}, {44100, 50000}, {96000, 44055},
-                          {48000, 48010}},
-                      Prepare prepare = [](Zelvor_Instance *) {}) {
+                      std::initializer_list<variants::Pair> pairs = kEveryForm,
+                      Prepare prepare = [](Zelvor_Instance *) {}, uint32_t max_window = 0) {
     variants::compare_on_pairs<W>(
         pairs, format, seed, 16, 1, &roduvivir::arb_kernel_reference<W>,
-        roduvivir::arb_kernel_for_level<W>(level), [](std::mt19937 &rng, Zelvor_Instance *inst) {
+        roduvivir::arb_kernel_for_level<W>(level),
+        [max_window](std::mt19937 &rng, Zelvor_Instance *inst) {
             const uint32_t need = inst->hist_need;
             const uint32_t base = need + rng() % 4;
-            return variants::Start{base, 1 + static_cast<uint32_t>(rng() % (1024 - base - need)),
-                                   inst->phase};
+            const uint32_t most = max_window > 0 ? max_window : 1024 - base - need;
+            return variants::Start{base, 1 + static_cast<uint32_t>(rng() % most), inst->phase};
         },
         prepare);
 }
@@ -77,6 +86,14 @@ TEST_P(ArbKernelVariants, RecordPointingElsewhereIsFilteredByItsPointers) {
     auto prepare = [](Zelvor_Instance *inst) { moved.point(inst); };
     compare_variants<Width16>(GetParam(), 0, 17412, kOneEachWay, prepare);
     compare_variants<Width32>(GetParam(), 3, 34824, kOneEachWay, prepare);
+}
+
+// Calls of a few dozen frames, around the length below which the
+// downsampling kernels gather rather than lay out a table.
+TEST_P(ArbKernelVariants, ShortCallsMatchReference) {
+    auto unchanged = [](Zelvor_Instance *) {};
+    compare_variants<Width16>(GetParam(), 0, 24, kEveryForm, unchanged, 40);
+    compare_variants<Width32>(GetParam(), 3, 48, kEveryForm, unchanged, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuLevel, ArbKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));

@@ -23,18 +23,23 @@ namespace {
 using variants::Pair;
 
 // Up and down, odd tap counts; coefficient rows kept padded in the spare
-// area, kept unpadded with a masked or scalar tail (44100->44000 and
-// 8000->44100 in 16-bit) and too many for it, so gathered per frame
-// (48000->11025 in 16-bit). The block loops meet every row length they
-// treat apart (24, 40, 56 and others: 44100->16000 has 48, 44100->11025 72),
-// rows interleaved per call for few phases (integer ratios) and the single
-// frames that finish a window or a room.
+// area, kept unpadded with a masked or scalar tail (44100->44000,
+// 8000->44100 and, at a length no block unrolls, 176400->88000 in 16-bit),
+// kept in part with their tails built per call (11025->48000 and
+// 22050->32000 in 16-bit) and too many for it, so gathered per frame
+// (48000->11025 in 16-bit, 11025->32000 at both widths, and 96000->11025 in
+// 16-bit, whose 149 taps take two runs of the gathering). The block loops
+// meet every row length they treat apart (24, 40, 56 and others:
+// 44100->16000 has 48, 44100->11025 72; NEON rounds 48000->24000's 36 up to
+// an unrolled 40), rows interleaved per call for few phases (integer ratios)
+// and the single frames that finish a window or a room.
 template <class W>
 void compare_variants(unsigned level, uint32_t format, uint32_t seed) {
     variants::compare_on_pairs<W>(
         {{44100, 48000}, {48000, 44100}, {48000, 16000}, {16000, 48000}, {96000, 44100},
          {44100, 44000}, {8000, 44100}, {96000, 8000}, {44100, 32000}, {48000, 11025},
-         {32000, 48000}, {88200, 8000}, {44100, 16000}, {44100, 11025}},
+         {32000, 48000}, {88200, 8000}, {44100, 16000}, {44100, 11025}, {11025, 48000},
+         {22050, 32000}, {176400, 88000}, {11025, 32000}, {96000, 11025}, {48000, 24000}},
         format, seed, 24, 0, &roduvivir::table_kernel_reference<W>,
         roduvivir::table_kernel_for_level<W>(level), [](std::mt19937 &rng, Zelvor_Instance *inst) {
             const uint32_t taps = inst->tap_count;

@@ -8,28 +8,31 @@
 #include "arb/arb_column_filter.h"
 #include "arb/arb_wing_coefficients.h"
 #if defined(__aarch64__)
-#include "arb/arm/arb_columns_neon.h"
+#include "arb/arm/arb_column_blocks_neon.h"
 #include "arb/arm/arb_pairs_neon.h"
+#include "arb/arm/arb_stride_neon.h"
 #include "arb/arm/arb_sum_neon.h"
 using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
-using VectorColumnFilter = roduvivir::ColumnArbFilter<roduvivir::NeonColumnForm, roduvivir::NeonArbSum>;
-using VectorPairFilter = roduvivir::NeonPairFilter;
+using VectorArbSpecials = roduvivir::ArbSpecials<
+    roduvivir::ForColumns<roduvivir::NeonColumnBlocks>, roduvivir::NeonStrideBlocks<2, 1>,
+    roduvivir::NeonStrideBlocks<3, 0>, roduvivir::NeonStrideBlocks<0, 0>,
+    roduvivir::ForPairs<roduvivir::NeonPairFilter>>;
 #else
 #include "arb/x86/arb_columns_sse2.h"
 #include "arb/x86/arb_sum_sse2.h"
 using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::Sse2ArbSum>;
-using VectorColumnFilter = roduvivir::ColumnArbFilter<roduvivir::Sse2ColumnForm, roduvivir::Sse2ArbSum>;
 // Downsampling keeps the literal filter on the baseline; AVX2 machines run
 // the pair filter.
-using VectorPairFilter = void;
+using VectorArbSpecials = roduvivir::ArbSpecials<
+    roduvivir::ForColumns<roduvivir::ColumnArbFilter<roduvivir::Sse2ColumnForm, roduvivir::Sse2ArbSum>>>;
 #endif
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
 #include "arb/x86/arb_columns_avx2.h"
 #include "arb/x86/arb_pairs_avx2.h"
 #include "arb/x86/arb_sum_avx2.h"
 using Avx2ArbFilter = roduvivir::VectorArbFilter<roduvivir::Avx2ArbSum>;
-using roduvivir::Avx2ColumnFilter;
-using roduvivir::Avx2PairFilter;
+using Avx2ArbSpecials = roduvivir::ArbSpecials<roduvivir::ForColumns<roduvivir::Avx2ColumnFilter>,
+                                               roduvivir::ForPairs<roduvivir::Avx2PairFilter>>;
 #endif
 #include "interface/cpu_level.h"
 #endif
@@ -39,8 +42,8 @@ namespace roduvivir {
 template <class W>
 uint32_t arb_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                               uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
-    return arb_kernel<W, ScalarArbFilter>(inst, out, out_frames, frames, in_channels,
-                                          out_channels);
+    return arb_kernel<W, ScalarArbFilter>(ArbSpecials<>{}, inst, out, out_frames, frames,
+                                          in_channels, out_channels);
 }
 template uint32_t arb_kernel_reference<Width16>(Zelvor_Instance *, int16_t *, uint32_t, uint32_t *,
                                                 uint32_t, uint32_t);
@@ -51,8 +54,8 @@ template uint32_t arb_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, ui
 template <class W>
 uint32_t arb_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                            uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
-    return arb_kernel<W, ::VectorArbFilter, ::VectorColumnFilter, ::VectorPairFilter>(
-        inst, out, out_frames, frames, in_channels, out_channels);
+    return arb_kernel<W, ::VectorArbFilter>(
+        VectorArbSpecials{}, inst, out, out_frames, frames, in_channels, out_channels);
 }
 template uint32_t arb_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uint32_t, uint32_t *,
                                              uint32_t, uint32_t);
@@ -66,8 +69,8 @@ template <class W>
 RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t arb_kernel_avx2(
     Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
     uint32_t in_channels, uint32_t out_channels) {
-    return arb_kernel<W, ::Avx2ArbFilter, ::Avx2ColumnFilter, ::Avx2PairFilter>(
-        inst, out, out_frames, frames, in_channels, out_channels);
+    return arb_kernel<W, ::Avx2ArbFilter>(
+        Avx2ArbSpecials{}, inst, out, out_frames, frames, in_channels, out_channels);
 }
 #endif
 

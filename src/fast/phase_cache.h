@@ -8,13 +8,16 @@
 // side, both sequentially. The phases of a stream
 // are p0 + j g modulo Q, g = gcd(Q, |phase_step|), since the step and the
 // wrap move the phase by multiples of g; their mirrors Q - p form the class
-// of -p0. The rows are only a copy: when they do not fit, or the phase lies
-// outside them, the kernels gather the frame's coefficients instead, with the
-// same result.
+// of -p0. Where whole rows do not fit, the area may keep the rows' first
+// T - t taps (t at most four, the tails) while a block loop builds the
+// tails into a buffer of its own for the call. The rows are only a copy:
+// when they do not fit, or the phase lies outside them, the kernels gather
+// the frame's coefficients instead, with the same result.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "fast/table_kernel.h"
 #include "interface/instance_layout.h"
@@ -27,7 +30,7 @@ struct PhaseRowsHeader {
     uint32_t phases;
     uint32_t taps;
     int32_t step;
-    uint32_t row_len;  // int16 values per row (taps, padded)
+    uint32_t row_len;  // int16 values per row (taps, padded; fewer: tails apart)
     uint32_t spacing;  // g
     uint32_t classes[2];  // phase classes held: p0 mod g and -p0 mod g
     uint32_t per_class;   // rows per class: phases c, c + g, ... up to Q
@@ -66,26 +69,41 @@ inline uint32_t gcd_u32(uint32_t a, uint32_t b) {
     return a;
 }
 
+// Taps a row's tail may hold (one vector group of four).
+inline constexpr uint32_t kTailTaps = 4;
+
 // Row lookup for one kernel call.
 class PhaseRows {
 public:
     // Valid rows for the fields and phase p, built on first use; none when
     // they do not fit. Rows are `padded` long (zero beyond the taps) where
-    // that fits, else exactly the taps long.
-    PhaseRows(Zelvor_Instance *inst, const TableTaps &t, int32_t step, int32_t p,
-              uint32_t padded) {
+    // that fits, else exactly the taps long, else (with tail_room, the int16
+    // values a caller's buffer for the tails holds) T - t long, t the
+    // fewest taps that make them fit.
+    PhaseRows(Zelvor_Instance *inst, const TableTaps &t, int32_t step, int32_t p, uint32_t padded,
+              uint32_t tail_room = 0)
+        : t_(t) {
         if (t.phases == 0 || p < 0 || static_cast<uint32_t>(p) > t.phases) return;
         const uint32_t magnitude =
             step < 0 ? static_cast<uint32_t>(-int64_t{step}) : static_cast<uint32_t>(step);
         const uint32_t g = gcd_u32(t.phases, magnitude);
         const uint32_t c0 = static_cast<uint32_t>(p) % g;
         const uint32_t c1 = (g - c0) % g;
+        const uint32_t blocks = c0 == c1 ? 1 : 2;
+        const uint32_t per_class = t.phases / g + 1;
         PhaseRowsHeader *h = phase_rows_header(inst);
         int16_t *rows = reinterpret_cast<int16_t *>(reinterpret_cast<unsigned char *>(h) +
                                                     kPhaseRowsHeaderBytes);
-        const uint32_t lengths[2] = {padded, t.taps};
+        // Lengths in the order tried; 0: none.
+        uint32_t lengths[2 + kTailTaps] = {padded, t.taps};
+        if (uint64_t{blocks} * per_class * kTailTaps <= tail_room) {
+            for (uint32_t tail = 1; tail <= kTailTaps && tail < t.taps; ++tail) {
+                lengths[1 + tail] = t.taps - tail;
+            }
+        }
         uint32_t row_len = 0;
         for (const uint32_t len : lengths) {
+            if (len == 0) continue;
             if (h->valid == 1 && h->coef == t.coef && h->phases == t.phases && h->taps == t.taps &&
                 h->step == step && h->row_len == len && h->classes[0] == c0 &&
                 h->classes[1] == c1) {
@@ -94,9 +112,8 @@ public:
             }
         }
         if (row_len == 0) {
-            const uint32_t per_class = t.phases / g + 1;
-            const uint32_t blocks = c0 == c1 ? 1 : 2;
             for (const uint32_t len : lengths) {
+                if (len == 0) continue;
                 // Rows of a length not a multiple of 8 keep 16 bytes readable
                 // after the last: vector loads of its last group of eight.
                 const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t) +
@@ -119,8 +136,9 @@ public:
                         std::memset(row, 0, row_len * sizeof(int16_t));
                         continue;
                     }
-                    for (uint32_t k = 0; k < t.taps; ++k) row[k] = t.coef[phase + k * t.phases];
-                    for (uint32_t k = t.taps; k < row_len; ++k) row[k] = 0;
+                    const uint32_t kept = row_len < t.taps ? row_len : t.taps;
+                    for (uint32_t k = 0; k < kept; ++k) row[k] = t.coef[phase + k * t.phases];
+                    for (uint32_t k = kept; k < row_len; ++k) row[k] = 0;
                 }
             }
             // Field by field over a zeroed header: a struct assignment may copy
@@ -144,38 +162,89 @@ public:
         class0_ = c0;
         per_class_ = h->per_class;
         row_len_ = row_len;
+        blocks_ = blocks;
     }
 
     // Length of the rows in use; 0 when there are none.
     uint32_t row_len() const { return row_len_; }
-    bool usable() const { return rows_ != nullptr; }
+    // Whole rows: every tap of a phase in its row.
+    bool usable() const { return rows_ != nullptr && row_len_ >= t_.taps; }
+    // Rows of the first taps, their tails to be built by build_tails().
+    bool split() const { return rows_ != nullptr && row_len_ < t_.taps; }
 
     // Row of phase `phase` (0 ... Q, in one of the two classes held).
-    const int16_t *row(uint32_t phase) const {
-        // A step prime to Q: one class, rows in phase order.
-        if (spacing_ == 1) return rows_ + uint64_t{phase} * row_len_;
-        // Phases stay below 2^16, where the rounded-up reciprocal divides exactly.
-        const uint32_t j = static_cast<uint32_t>((phase * reciprocal_) >> 32);
-        const uint32_t block = phase - j * spacing_ == class0_ ? 0 : 1;
-        return rows_ + (uint64_t{block} * per_class_ + j) * row_len_;
+    const int16_t *row(uint32_t phase) const { return rows_ + index(phase) * row_len_; }
+
+    // The tails of every row into buf (tail_room values): per row, the taps
+    // row_len() ... row_len() + 3, zero from T on. Ops (a sum routine) gives
+    // tails_step<G>(src, Q, tail, dst): the tails of kTailStepRows rows of
+    // phases G apart, the first one's taps at src + kQ.
+    template <class Ops>
+    void build_tails(int16_t *buf) const {
+        const uint32_t q = t_.phases;
+        const uint32_t tail = t_.taps - row_len_;
+        const uint32_t classes[2] = {class0_, (spacing_ - class0_) % spacing_};
+        for (uint32_t b = 0; b < blocks_; ++b) {
+            const uint32_t c = classes[b];
+            const int16_t *src = t_.coef + c + uint64_t{row_len_} * q;
+            int16_t *dst = buf + uint64_t{b} * per_class_ * kTailTaps;
+            // Rows of phases up to Q (the rest zero); vector steps while
+            // their loads stay below the last entry, coef[T Q].
+            const uint32_t valid = (q - c) / spacing_ + 1;
+            uint32_t j = 0;
+            constexpr uint32_t S = Ops::kTailStepRows;
+            auto vector = [&](auto g) {
+                for (; c + g * (j + S) <= q + 1; j += S) {
+                    Ops::template tails_step<decltype(g)::value>(src + g * j, q, tail,
+                                                                 dst + j * kTailTaps);
+                }
+            };
+            if (spacing_ == 1) vector(std::integral_constant<uint32_t, 1>{});
+            if (spacing_ == 2) vector(std::integral_constant<uint32_t, 2>{});
+            for (; j < per_class_; ++j) {
+                for (uint32_t i = 0; i < kTailTaps; ++i) {
+                    dst[j * kTailTaps + i] = j < valid && i < tail
+                                                 ? src[uint64_t{j} * spacing_ + uint64_t{i} * q]
+                                                 : int16_t{0};
+                }
+            }
+        }
+    }
+    // Tail of phase `phase` in the buffer of build_tails().
+    const int16_t *tail(const int16_t *buf, uint32_t phase) const {
+        return buf + index(phase) * kTailTaps;
     }
 
     // The phases held are spaced by this (g).
     uint32_t spacing() const { return spacing_; }
 
-    // How far a row pointer moves when its phase moves by delta (a multiple
-    // of the spacing; the row stays in its class).
-    int64_t offset(int32_t delta) const {
-        return int64_t{delta} / static_cast<int32_t>(spacing_) * row_len_;
+    // How far a row (or, given kTailTaps, a tail) pointer moves when its
+    // phase moves by delta (a multiple of the spacing; the row stays in its
+    // class).
+    int64_t offset(int32_t delta) const { return offset(delta, row_len_); }
+    int64_t offset(int32_t delta, uint32_t len) const {
+        return int64_t{delta} / static_cast<int32_t>(spacing_) * len;
     }
 
 private:
+    // Where the row of a phase lies among the rows, counted in rows.
+    uint64_t index(uint32_t phase) const {
+        // A step prime to Q: one class, rows in phase order.
+        if (spacing_ == 1) return phase;
+        // Phases stay below 2^16, where the rounded-up reciprocal divides exactly.
+        const uint32_t j = static_cast<uint32_t>((phase * reciprocal_) >> 32);
+        const uint32_t block = phase - j * spacing_ == class0_ ? 0 : 1;
+        return uint64_t{block} * per_class_ + j;
+    }
+
+    TableTaps t_;
     const int16_t *rows_ = nullptr;
     uint32_t spacing_ = 1;
     uint64_t reciprocal_ = 0;
     uint32_t class0_ = 0;
     uint32_t per_class_ = 0;
     uint32_t row_len_ = 0;
+    uint32_t blocks_ = 1;
 };
 
 }  // namespace roduvivir

@@ -63,8 +63,10 @@ struct TableStep {
     uint32_t int_step;
     int32_t phases;
 
-    // Returns whether the phase wrapped.
-    bool advance(int32_t &p, uint32_t &cur) const {
+    // Returns whether the phase wrapped. Pos: any integer type holding the
+    // frame or an offset from it.
+    template <class Pos>
+    bool advance(int32_t &p, Pos &cur) const {
         p += step;
         const bool wrapped = p < 0;
         if (wrapped) {

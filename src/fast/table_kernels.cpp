@@ -34,11 +34,22 @@ template uint32_t table_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, 
                                                   uint32_t *, uint32_t, uint32_t);
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+// One function per layout, everything it calls inlined into it (the sums'
+// unrolled blocks are beyond the inliner's budget otherwise, and calls per
+// frame would remain); per layout, so that the register allocator sees one
+// layout's loops at a time.
+template <class W, Layout L>
+__attribute__((noinline, flatten)) static uint32_t table_kernel_vector_layout(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
+    return table_kernel_layout<W, L, VectorTableFilter>(inst, out, out_frames, frames);
+}
+
 template <class W>
 uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                              uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
-    return table_kernel<W, VectorTableFilter>(inst, out, out_frames, frames, in_channels,
-                                              out_channels);
+    return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+        return table_kernel_vector_layout<W, L>(inst, out, out_frames, frames);
+    });
 }
 template uint32_t table_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uint32_t,
                                                uint32_t *, uint32_t, uint32_t);
@@ -46,14 +57,20 @@ template uint32_t table_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uin
                                                uint32_t *, uint32_t, uint32_t);
 
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
-// The whole kernel is compiled for AVX2 (everything it calls is inlined into
-// it), so that the sums inline into the frame loop; nothing AVX2 leaves it.
+// The same compiled for AVX2: nothing AVX2 leaves these functions.
+template <class W, Layout L>
+RODUVIVIR_AVX2 __attribute__((noinline, flatten)) static uint32_t table_kernel_avx2_layout(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
+    return table_kernel_layout<W, L, Avx2TableFilter>(inst, out, out_frames, frames);
+}
+
 template <class W>
-RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t table_kernel_avx2(
-    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
-    uint32_t in_channels, uint32_t out_channels) {
-    return table_kernel<W, Avx2TableFilter>(inst, out, out_frames, frames, in_channels,
-                                            out_channels);
+static uint32_t table_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out,
+                                  uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                  uint32_t out_channels) {
+    return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+        return table_kernel_avx2_layout<W, L>(inst, out, out_frames, frames);
+    });
 }
 #endif
 

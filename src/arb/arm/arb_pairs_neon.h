@@ -16,6 +16,7 @@
 
 #include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
+#include "interface/arm/neon_lanes.h"
 #include "interface/sample_width.h"
 
 namespace roduvivir {
@@ -40,7 +41,7 @@ private:
     struct Sums<W> {
         int32x4_t ch[2] = {vdupq_n_s32(0), vdupq_n_s32(0)};
         void add(unsigned c, int16x4_t cf, int16x4_t s) {
-            ch[c] = vaddq_s32(ch[c], vshrq_n_s32(vmull_s16(cf, s), 8));
+            ch[c] = neon::add_shifted_products(ch[c], cf, s);
         }
         int32_t total(unsigned c, unsigned) const { return vaddvq_s32(ch[c]); }
     };
@@ -51,8 +52,7 @@ private:
     struct Sums<W> {
         int64x2_t ch[2] = {vdupq_n_s64(0), vdupq_n_s64(0)};
         void add(unsigned c, int32x4_t cf, int32x4_t s) {
-            ch[c] = vmlal_s32(ch[c], vget_low_s32(cf), vget_low_s32(s));
-            ch[c] = vmlal_high_s32(ch[c], cf, s);
+            ch[c] = neon::add_products(ch[c], cf, s);
         }
         int64_t total(unsigned c, unsigned hc) const {
             return hc == 1 ? vaddvq_s64(vaddq_s64(ch[0], ch[1])) : vaddvq_s64(ch[c]);

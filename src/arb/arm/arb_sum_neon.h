@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "arb/arb_wing_coefficients.h"
+#include "interface/arm/neon_lanes.h"
 #include "interface/sample_width.h"
 
 namespace roduvivir {
@@ -24,21 +25,21 @@ struct NeonArbSum {
             for (uint32_t j = 0; j < nl; j += 8) {
                 const int16x8_t c = vld1q_s16(left + j);
                 if constexpr (HC == 1) {
-                    a[0] = taps16(a[0], c, reverse(vld1q_s16(at - j - 8)));
+                    a[0] = neon::add_shifted_products(a[0], c, neon::reverse(vld1q_s16(at - j - 8)));
                 } else {
                     const int16x8x2_t s = vld2q_s16(at - 2 * (j + 8));
-                    a[0] = taps16(a[0], c, reverse(s.val[0]));
-                    a[1] = taps16(a[1], c, reverse(s.val[1]));
+                    a[0] = neon::add_shifted_products(a[0], c, neon::reverse(s.val[0]));
+                    a[1] = neon::add_shifted_products(a[1], c, neon::reverse(s.val[1]));
                 }
             }
             for (uint32_t j = 0; j < nr; j += 8) {
                 const int16x8_t c = vld1q_s16(right + j);
                 if constexpr (HC == 1) {
-                    a[0] = taps16(a[0], c, vld1q_s16(at + j));
+                    a[0] = neon::add_shifted_products(a[0], c, vld1q_s16(at + j));
                 } else {
                     const int16x8x2_t s = vld2q_s16(at + 2 * j);
-                    a[0] = taps16(a[0], c, s.val[0]);
-                    a[1] = taps16(a[1], c, s.val[1]);
+                    a[0] = neon::add_shifted_products(a[0], c, s.val[0]);
+                    a[1] = neon::add_shifted_products(a[1], c, s.val[1]);
                 }
             }
             for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vaddvq_s32(a[ch]);
@@ -48,43 +49,25 @@ struct NeonArbSum {
             for (uint32_t j = 0; j < nl; j += 4) {
                 const int32x4_t c = vmovl_s16(vld1_s16(left + j));
                 if constexpr (HC == 1) {
-                    a[0] = taps32(a[0], c, reverse(vld1q_s32(at - j - 4)));
+                    a[0] = neon::add_products(a[0], c, neon::reverse(vld1q_s32(at - j - 4)));
                 } else {
                     const int32x4x2_t s = vld2q_s32(at - 2 * (j + 4));
-                    a[0] = taps32(a[0], c, reverse(s.val[0]));
-                    a[1] = taps32(a[1], c, reverse(s.val[1]));
+                    a[0] = neon::add_products(a[0], c, neon::reverse(s.val[0]));
+                    a[1] = neon::add_products(a[1], c, neon::reverse(s.val[1]));
                 }
             }
             for (uint32_t j = 0; j < nr; j += 4) {
                 const int32x4_t c = vmovl_s16(vld1_s16(right + j));
                 if constexpr (HC == 1) {
-                    a[0] = taps32(a[0], c, vld1q_s32(at + j));
+                    a[0] = neon::add_products(a[0], c, vld1q_s32(at + j));
                 } else {
                     const int32x4x2_t s = vld2q_s32(at + 2 * j);
-                    a[0] = taps32(a[0], c, s.val[0]);
-                    a[1] = taps32(a[1], c, s.val[1]);
+                    a[0] = neon::add_products(a[0], c, s.val[0]);
+                    a[1] = neon::add_products(a[1], c, s.val[1]);
                 }
             }
             for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = vaddvq_s64(a[ch]);
         }
-    }
-
-private:
-    static int16x8_t reverse(int16x8_t v) {
-        const int16x8_t r = vrev64q_s16(v);
-        return vextq_s16(r, r, 4);
-    }
-    static int32x4_t reverse(int32x4_t v) {
-        const int32x4_t r = vrev64q_s32(v);
-        return vextq_s32(r, r, 2);
-    }
-    static int32x4_t taps16(int32x4_t a, int16x8_t c, int16x8_t s) {
-        a = vaddq_s32(a, vshrq_n_s32(vmull_s16(vget_low_s16(c), vget_low_s16(s)), 8));
-        return vaddq_s32(a, vshrq_n_s32(vmull_high_s16(c, s), 8));
-    }
-    static int64x2_t taps32(int64x2_t a, int32x4_t c, int32x4_t s) {
-        a = vmlal_s32(a, vget_low_s32(c), vget_low_s32(s));
-        return vmlal_high_s32(a, c, s);
     }
 };
 

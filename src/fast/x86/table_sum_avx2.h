@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "fast/table_gather.h"
 #include "fast/x86/table_sum_sse2.h"
@@ -20,71 +21,84 @@ struct Avx2TableSum {
     // vector (eight 32-bit sums at 16 bits, four 64-bit ones at 32 bits).
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = (std::is_same_v<W, Width16> ? 8 : 4) / HC;
+    // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
+    static constexpr bool kBlockTails = true;
 
-    // Whether blocks of rows n taps long pay: not for long 32-bit stereo
-    // filters, where the multiplies bound both forms and the planes (16 KB)
-    // only add their copying and cache footprint.
-    template <class W, unsigned HC>
-    static bool blocks_pay(uint32_t n) {
-        return !(std::is_same_v<W, Width32> && HC == 2) || n <= 24;
-    }
+    // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and
+    // mild downsampling, downsampling by about 2 and by 3).
+    using BlockLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
+    static uint32_t block_length(uint32_t n, uint32_t) { return n; }
 
-    // Samples of the buffer planes() fills.
-    template <unsigned HC>
-    static constexpr uint32_t kPlaneSamples = (HC == 1 ? 1 : 4) * kFastHistoryFrames;
+    // 16-bit streams with few phases read rows of interleave(); 32-bit ones
+    // widen the rows as they read them.
+    template <class W>
+    static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 0;
 
-    // The history as planes a frame loop reads ascending, one per channel:
-    // past[ch][i] = x[i HC + ch] for the frames i = past_lo ... past_hi and
-    // future[ch][N - 1 - i] = x[i HC + ch] for i = future_lo ... future_hi (N
-    // the history's frames). A mono past side is the history itself; the
-    // rest is copied into buf.
-    template <unsigned HC, class S>
-    RODUVIVIR_AVX2 static void planes(const S *x, S *buf, uint32_t past_lo, uint32_t past_hi,
-                                      uint32_t future_lo, uint32_t future_hi, const S **past,
-                                      const S **future) {
-        constexpr uint32_t N = kFastHistoryFrames;
-        constexpr uint32_t per = 32 / sizeof(S);  // samples per vector
-        if constexpr (HC == 1) {
-            past[0] = x;
-            future[0] = buf;
-            uint32_t r = N - 1 - future_hi;
-            for (; r + per <= N - future_lo; r += per) {
-                store(buf + r, reverse_samples<S>(load(x + (N - r - per))));
-            }
-            for (; r < N - future_lo; ++r) buf[r] = x[N - 1 - r];
-        } else {
-            // `per` frames (two vectors) per step.
-            S *pl = buf, *pr = buf + N, *fl = buf + 2 * N, *fr = buf + 3 * N;
-            past[0] = pl;
-            past[1] = pr;
-            future[0] = fl;
-            future[1] = fr;
-            uint32_t i = past_lo;
-            for (; i + per <= past_hi + 1; i += per) {
-                split<S>(load(x + 2 * i), load(x + 2 * i + per), pl + i, pr + i);
-            }
-            for (; i <= past_hi; ++i) {
-                pl[i] = x[2 * i];
-                pr[i] = x[2 * i + 1];
-            }
-            uint32_t r = N - 1 - future_hi;
-            for (; r + per <= N - future_lo; r += per) {
-                // Frames N - 1 - r down to N - per - r.
-                const S *src = x + 2 * (N - r - per);
-                split<S>(reverse_frames<S>(load(src + per)), reverse_frames<S>(load(src)), fl + r,
-                         fr + r);
-            }
-            for (; r < N - future_lo; ++r) {
-                fl[r] = x[2 * (N - 1 - r)];
-                fr[r] = x[2 * (N - 1 - r) + 1];
+    // Tails of rows (PhaseRows::build_tails()): eight rows per step, the
+    // taps loaded across the rows (the even entries for phases two apart)
+    // and transposed.
+    static constexpr uint32_t kTailStepRows = 8;
+    template <uint32_t G>
+    RODUVIVIR_AVX2 static void tails_step(const int16_t *src, uint32_t q, uint32_t tail,
+                                          int16_t *dst) {
+        const __m128i evens = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 0, 1, 4, 5, 8, 9, 12, 13);
+        __m128i v[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            const int16_t *p = src + uint64_t{i} * q;
+            if (i >= tail) {
+                v[i] = _mm_setzero_si128();
+            } else if constexpr (G == 1) {
+                v[i] = Sse2TableSum::load(p);
+            } else {
+                v[i] = _mm_unpacklo_epi64(_mm_shuffle_epi8(Sse2TableSum::load(p), evens),
+                                          _mm_shuffle_epi8(Sse2TableSum::load(p + 8), evens));
             }
         }
+        const __m128i ab_lo = _mm_unpacklo_epi16(v[0], v[1]),
+                      ab_hi = _mm_unpackhi_epi16(v[0], v[1]);
+        const __m128i cd_lo = _mm_unpacklo_epi16(v[2], v[3]),
+                      cd_hi = _mm_unpackhi_epi16(v[2], v[3]);
+        __m128i *out = reinterpret_cast<__m128i *>(dst);
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(ab_lo, cd_lo));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(ab_lo, cd_lo));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(ab_hi, cd_hi));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(ab_hi, cd_hi));
+    }
+
+    // History planes (fast/history_planes.h): 16-bit stereo split by
+    // channel, as the 16-bit sums pair each channel's samples with the
+    // coefficients; 32-bit stereo frames stay interleaved (vpmuldq takes the
+    // left samples, and after a shift the right ones). A vector per step, two
+    // when split.
+    template <class S>
+    static constexpr bool kSplitStereo = sizeof(S) == 2;
+    template <class S, unsigned HC>
+    static constexpr uint32_t kStepFrames = 32 / sizeof(S) / (HC == 2 && !kSplitStereo<S> ? 2 : 1);
+
+    template <unsigned HC, class S>
+    RODUVIVIR_AVX2 static void reverse_step(const S *src, S *dst) {
+        if constexpr (HC == 1) {
+            store(dst, reverse_samples<S>(load(src)));
+        } else {
+            store(dst, reverse_frames<S>(load(src)));
+        }
+    }
+    // Two vectors of frames, by channel.
+    template <class S>
+    RODUVIVIR_AVX2 static void split_step(const S *src, S *left, S *right) {
+        split<S>(load(src), load(src + kStepFrames<S, 2>), left, right);
+    }
+    template <class S>
+    RODUVIVIR_AVX2 static void reverse_split_step(const S *src, S *left, S *right) {
+        split<S>(reverse_frames<S>(load(src + kStepFrames<S, 2>)), reverse_frames<S>(load(src)),
+                 left, right);
     }
 
     // The row of interleaved pairs frame_lanes reads when Paired, from the
     // rows of the two sides (n a multiple of 8; lanes from `taps` on zero):
     // per group of 16 taps the pairs of taps 0-3 and 8-11, then of 4-7 and
     // 12-15; per last group of 8 those of taps 0-3, then 4-7.
+    template <class W>
     RODUVIVIR_AVX2 static void interleave(uint32_t n, uint32_t taps, const int16_t *cp,
                                           const int16_t *cf, int16_t *out) {
         const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -113,8 +127,9 @@ struct Avx2TableSum {
     // cursor's position on (which it moves past them): the sums over n taps
     // (a multiple of 8) from the planes, then the finish. With Masked only
     // tail_lanes taps of the last group of eight count (the rows are
-    // shorter). Each channel of a stereo frame is summed as a mono frame,
-    // sharing the coefficients.
+    // shorter); the cursor's tails, where it has them, add their four. Each
+    // channel of a stereo frame is summed as a mono frame, sharing the
+    // coefficients.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
     RODUVIVIR_AVX2 static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
                                          Cursor &pos, const int16_t *const *past,
@@ -127,9 +142,21 @@ struct Avx2TableSum {
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
-            frame_windows<HC>(pos.cur, t.taps, past, future, p, f);
+            frame_windows<HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
+            if constexpr (Cursor::kTails) {
+                // Taps tail_at ... tail_at + 3 from the tails (zero from T on).
+                const __m128i pairs =
+                    _mm_unpacklo_epi16(load4(pos.tail_past), load4(pos.tail_future));
+                for (unsigned ch = 0; ch < HC; ++ch) {
+                    const __m128i v = Sse2TableSum::pair_sums(
+                        _mm_unpacklo_epi16(load4(p[ch] + pos.tail_at), load4(f[ch] + pos.tail_at)),
+                        pairs);
+                    acc[i * HC + ch] =
+                        _mm256_add_epi32(acc[i * HC + ch], _mm256_zextsi128_si256(v));
+                }
+            }
             pos.advance();
         }
         // Pairwise sums down to one lane per sum and 128-bit half, then the
@@ -145,22 +172,22 @@ struct Avx2TableSum {
         return finish_block<L>(sums, t.gain, out);
     }
 
-    // The same for 32-bit frames: exact 64-bit products in 64-bit lanes
-    // (the sum does not depend on their order), the finish per sum.
+    // The same for 32-bit frames (their rows always padded): exact 64-bit
+    // products in 64-bit lanes (the sum does not depend on their order), the
+    // finish per sum.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
-    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t tail_lanes, const TableTaps &t,
-                                         Cursor &pos, const int32_t *const *past,
-                                         const int32_t *const *future, int32_t *out) {
+    RODUVIVIR_AVX2 static int32_t *block(Len n, uint32_t, const TableTaps &t, Cursor &pos,
+                                         const int32_t *const *past, const int32_t *const *future,
+                                         int32_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B * HC == 4 && !Cursor::kPaired);
-        const __m128i tail = tail_mask(tail_lanes);
+        static_assert(B * HC == 4 && !Masked && !Cursor::kPaired && !Cursor::kTails);
         __m256i acc[4];
 #pragma GCC unroll 4
         for (unsigned i = 0; i < B; ++i) {
             const int32_t *p[HC];
             const int32_t *f[HC];
-            frame_windows<HC>(pos.cur, t.taps, past, future, p, f);
-            frame_lanes32<HC, Masked>(n, tail, pos.row_past, pos.row_future, p, f, acc + i * HC);
+            frame_windows<HC>(pos.first, t.taps, past, future, p, f);
+            frame_lanes32<HC>(n, t.taps, pos.row_past, pos.row_future, p, f, acc + i * HC);
             pos.advance();
         }
         const __m256i t0 = _mm256_add_epi64(_mm256_unpacklo_epi64(acc[0], acc[1]),
@@ -206,15 +233,19 @@ private:
         return Sse2TableSum::load(kOnesThenZeros + 8 - lanes);
     }
 
-    // Where the frame at history frame cur starts reading each channel's
-    // planes: T frames before it on the past side, T frames before its
-    // mirror on the reversed future side.
+    // Where a frame whose past side starts at history frame `first` (T
+    // frames before it) starts reading each plane: there on the past side,
+    // T frames before its mirror on the reversed future side; interleaved
+    // stereo planes read both channels from the first.
     template <unsigned HC, class S>
-    RODUVIVIR_AVX2 static void frame_windows(uint32_t cur, uint32_t taps, const S *const *past,
+    RODUVIVIR_AVX2 static void frame_windows(int64_t first, uint32_t taps, const S *const *past,
                                              const S *const *future, const S **p, const S **f) {
-        for (unsigned ch = 0; ch < HC; ++ch) {
-            p[ch] = past[ch] + (cur - taps);
-            f[ch] = future[ch] + (kFastHistoryFrames - cur - taps);
+        constexpr unsigned planes = HC == 2 && !kSplitStereo<S> ? 1 : HC;
+        constexpr unsigned per_frame = HC / planes;
+        for (unsigned ch = 0; ch < planes; ++ch) {
+            p[ch] = past[ch] + first * per_frame;
+            f[ch] =
+                future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first) * per_frame;
         }
     }
 
@@ -241,6 +272,10 @@ private:
         }
     }
 
+    // Four 16-bit values, in the low half.
+    RODUVIVIR_AVX2 static __m128i load4(const int16_t *p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    }
     template <class S>
     RODUVIVIR_AVX2 static __m256i load(const S *p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -292,30 +327,41 @@ private:
     }
 
     // The 64-bit lanes of one 32-bit frame's sum per channel (acc[ch]), eight
-    // taps per step as in frame_lanes.
-    template <unsigned HC, bool Masked, class Len>
-    RODUVIVIR_AVX2 static void frame_lanes32(Len n, __m128i tail, const int16_t *cp,
+    // taps per step as in frame_lanes; stereo from interleaved planes, four
+    // frames a vector, each coefficient in the 64-bit lane of its frame.
+    template <unsigned HC, class Len>
+    RODUVIVIR_AVX2 static void frame_lanes32(Len n, uint32_t taps, const int16_t *cp,
                                              const int16_t *cf, const int32_t *const *past,
                                              const int32_t *const *future, __m256i *acc) {
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = _mm256_setzero_si256();
         for (uint32_t k = 0; k < n; k += 8) {
-            __m128i a = Sse2TableSum::load(cp + k);
-            __m128i b = Sse2TableSum::load(cf + k);
-            if (Masked && k + 8 == n) {
-                a = _mm_and_si128(a, tail);
-                b = _mm_and_si128(b, tail);
-            }
-            const __m256i ka = _mm256_cvtepi16_epi32(a);
-            const __m256i kb = _mm256_cvtepi16_epi32(b);
-            const __m256i ka_odd = _mm256_srli_epi64(ka, 32);
-            const __m256i kb_odd = _mm256_srli_epi64(kb, 32);
-            for (unsigned ch = 0; ch < HC; ++ch) {
-                const __m256i s = load(past[ch] + k);
-                const __m256i f = load(future[ch] + k);
+            const __m128i a = Sse2TableSum::load(cp + k);
+            const __m128i b = Sse2TableSum::load(cf + k);
+            if constexpr (HC == 1) {
+                const __m256i ka = _mm256_cvtepi16_epi32(a);
+                const __m256i kb = _mm256_cvtepi16_epi32(b);
+                const __m256i s = load(past[0] + k);
+                const __m256i f = load(future[0] + k);
                 __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb));
-                sum = _mm256_add_epi64(sum, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka_odd));
-                sum = _mm256_add_epi64(sum, _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb_odd));
-                acc[ch] = _mm256_add_epi64(acc[ch], sum);
+                sum = _mm256_add_epi64(
+                    sum, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(ka, 32)));
+                sum = _mm256_add_epi64(
+                    sum, _mm256_mul_epi32(_mm256_srli_epi64(f, 32), _mm256_srli_epi64(kb, 32)));
+                acc[0] = _mm256_add_epi64(acc[0], sum);
+            } else {
+                for (unsigned half = 0; half < 2; ++half) {
+                    // Four frames a vector: a last half past the taps is skipped.
+                    if (half == 1 && k + 4 >= taps) break;
+                    const __m256i ka = _mm256_cvtepi16_epi64(half ? _mm_srli_si128(a, 8) : a);
+                    const __m256i kb = _mm256_cvtepi16_epi64(half ? _mm_srli_si128(b, 8) : b);
+                    const __m256i s = load(past[0] + 2 * (k + 4 * half));
+                    const __m256i f = load(future[0] + 2 * (k + 4 * half));
+                    acc[0] = _mm256_add_epi64(
+                        acc[0], _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb)));
+                    acc[1] = _mm256_add_epi64(
+                        acc[1], _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka),
+                                                 _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb)));
+                }
             }
         }
     }

@@ -19,6 +19,7 @@ struct Sse2TableSum {
     // No block form: the filter serves one frame at a time.
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = 0;
+    static constexpr bool kBlockTails = false;
 
     // Sums taps k < n (n a multiple of 8) into acc per channel; coefficients
     // at k >= taps are zero. past: the first of the ascending samples; top:
