@@ -56,7 +56,7 @@ struct StreamFormat {
 struct State {
     bool configured = false;
     StreamFormat format;
-    std::optional<host::StreamSession> session; // none while passing through
+    std::optional<host::StreamSession> session;    // none while passing through
     std::vector<unsigned char> recent;             // the last frames passed through
     size_t recent_count = 0;
     Timeline timeline;
@@ -334,7 +334,7 @@ void explain_refusal(GstBaseTransform *trans, GstCaps *caps) {
         return;
     try {
         host::check_rate_pair(static_cast<uint32_t>(rate), static_cast<uint32_t>(*nearest),
-                                 *pcm_format, "");
+                              *pcm_format, "");
     } catch (const std::exception &e) {
         GST_ELEMENT_ERROR(trans, CORE, NEGOTIATION, ("%s", e.what()),
                           ("no rate downstream takes is one the library converts %d Hz to", rate));

@@ -20,10 +20,10 @@
 #include "failure.h"
 #include "nominal_timeline.h"
 #include "pipeline.h"
-#include "timing.h"
 #include "roduvivir32.h"
 #include "sample_types.h"
 #include "setup_checks.h"
+#include "timing.h"
 
 namespace host {
 

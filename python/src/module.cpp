@@ -189,7 +189,7 @@ class PyConverter {
             if constexpr (std::is_same_v<In, int32_t>)
                 if (format_ == ZELVOR_PCM_S24_IN_32)
                     host::check_24_bit_values(static_cast<const int32_t *>(block.data()),
-                                        layout.frames * channels_);
+                                              layout.frames * channels_);
             using Out = std::conditional_t<std::is_floating_point_v<In>, In, void>;
             float_output_ = std::is_floating_point_v<In> ? py::object(block.dtype()) : py::none();
             two_d_ = layout.two_dimensional;

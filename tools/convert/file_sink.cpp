@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "output_sink.h"
 #include "error.h"
 #include "host/sample_kind.h"
 #include "output_destination.h"
+#include "output_sink.h"
 #include "sndfile_names.h"
 
 namespace convert {

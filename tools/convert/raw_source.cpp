@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "input_source.h"
 #include "error.h"
+#include "input_source.h"
 
 namespace convert {
 

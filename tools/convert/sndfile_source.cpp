@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "input_source.h"
 #include "error.h"
+#include "input_source.h"
 #include "sequential_input.h"
 #include "sndfile_names.h"
 

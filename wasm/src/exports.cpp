@@ -87,7 +87,7 @@ void check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pc
     host::check_channels(whole(channels));
     host::check_format(whole(pcm_format));
     host::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
-                         static_cast<uint32_t>(pcm_format));
+                      static_cast<uint32_t>(pcm_format));
 }
 
 } // namespace
@@ -138,8 +138,8 @@ int32_t rv_resample(int32_t in_type, int32_t out_type, const void *in, uint32_t 
             with_type(out_type, [&](auto out_tag) {
                 using Out = typename decltype(out_tag)::type;
                 if constexpr (one_shot_pair<In, Out>)
-                    host::resample(static_cast<const In *>(in), frames, channels, in_rate,
-                                      out_rate, static_cast<Out *>(out));
+                    host::resample(static_cast<const In *>(in), frames, channels, in_rate, out_rate,
+                                   static_cast<Out *>(out));
                 else
                     throw std::invalid_argument("16-bit output needs 16-bit input");
             });
@@ -158,7 +158,7 @@ Converter *rv_converter_open(uint32_t in_rate, uint32_t out_rate, double channel
     guarded([&] {
         check_setup(in_rate, out_rate, channels, pcm_format);
         converter = new Converter{host::Stream(in_rate, out_rate, static_cast<uint32_t>(channels),
-                                                  static_cast<uint32_t>(pcm_format)),
+                                               static_cast<uint32_t>(pcm_format)),
                                   {}};
         return 0;
     });
