@@ -14,13 +14,10 @@
 
 #include "arb/interp_kernel.h"
 #include "interface/instance_layout.h"
+#include "interface/kernel_fn.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {
-
-template <class Sample>
-using KernelFn = uint32_t (*)(Zelvor_Instance *, Sample *, uint32_t, uint32_t *, uint32_t,
-                              uint32_t);
 
 template <class Sample>
 struct KernelChoice {
