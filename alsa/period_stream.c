@@ -3,9 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* The drivers can run a kernel only while the history holds more than twice
- * hist_need frames of its 1024; beyond this an instance converts nothing. */
-#define HISTORY_REACH 512u
+#include "roduvivir32_instance.h"
 
 static uint32_t div_ceil(uint64_t a, uint64_t b) { return (uint32_t)((a + b - 1) / b); }
 
@@ -15,12 +13,14 @@ static Zelvor_Instance *instance(const period_stream *s, uint32_t i)
 {
     if (!s->multichannel)
         return (Zelvor_Instance *)s->handle;
-    return (Zelvor_Instance *)((const Zelvor_MultiInstance *)s->handle)->handles[i];
+    return Zelvor_MultiChannel_Instance((const Zelvor_MultiInstance *)s->handle, i);
 }
 
 static uint32_t instance_count(const period_stream *s)
 {
-    return s->multichannel ? (s->channels + 1) / 2 : 1;
+    if (!s->multichannel)
+        return 1;
+    return Zelvor_MultiChannel_InstanceCount((const Zelvor_MultiInstance *)s->handle);
 }
 
 /* The input rate the library must be told so that it realises the ratio of
@@ -124,8 +124,8 @@ int period_stream_open(period_stream *s, uint32_t rate_in, uint32_t rate_out, ui
     s->base_in_rate = library_in_rate(rate_in, rate_out, in_period, out_period);
     s->param = (Zelvor_Param){s->base_in_rate, channels, rate_out, channels, pcm_format};
 
-    uint32_t in_sample = pcm_format <= ZELVOR_PCM_S16_TO_S32 ? 2 : 4;
-    uint32_t lib_sample = pcm_format == ZELVOR_PCM_S16 ? 2 : 4;
+    uint32_t in_sample = Zelvor_InputSampleBytes(pcm_format);
+    uint32_t lib_sample = Zelvor_OutputSampleBytes(pcm_format);
     s->in_frame_bytes = in_sample * channels;
     s->lib_frame_bytes = lib_sample * channels;
     s->out_frame_bytes = (narrow_output ? 2 : lib_sample) * channels;
@@ -147,7 +147,7 @@ int period_stream_open(period_stream *s, uint32_t rate_in, uint32_t rate_out, ui
         period_stream_close(s);
         return -1;
     }
-    if (period_stream_history_need(s) >= HISTORY_REACH) {
+    if (!Zelvor_InstanceCanProduce(instance(s, 0))) {
         *why = "downsampling ratio beyond the converter's reach (its filter does not fit the history)";
         period_stream_close(s);
         return -1;
@@ -197,7 +197,7 @@ int period_stream_retune(period_stream *s, uint32_t in_period, uint32_t out_peri
         uint32_t old = s->param.in_sampling_rate;
         if (set_input_rate(s, base + (uint32_t)s->trim) != 0)
             return -1;
-        if (period_stream_history_need(s) >= HISTORY_REACH) {
+        if (!Zelvor_InstanceCanProduce(instance(s, 0))) {
             set_input_rate(s, old);
             return -1;
         }
@@ -292,11 +292,13 @@ uint32_t period_stream_history_need(const period_stream *s)
 const char *period_stream_path(const period_stream *s)
 {
     const Zelvor_Instance *inst = instance(s, 0);
-    if (inst->gliding)
+    if (Zelvor_InstanceGliding(inst))
         return "gliding";
-    if (inst->same_rate)
-        return "equal-rate";
-    return inst->arb_active ? "arbitrary-ratio" : "table";
+    switch (Zelvor_InstancePath(inst)) {
+    case ZELVOR_PATH_TABLE: return "table";
+    case ZELVOR_PATH_ARBITRARY: return "arbitrary-ratio";
+    default: return "equal-rate";
+    }
 }
 
 uint32_t period_stream_output_frames(const period_stream *s, uint64_t in_frames)

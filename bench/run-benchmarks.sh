@@ -3,8 +3,9 @@
 # (Debian packages, through tools/ensure-packages.sh), builds Release with the
 # benchmarks on, runs the microbenchmarks and the comparison with the other
 # resamplers, the real-time figures, the instruction counts under qemu and the
-# llvm-mca estimates for 64-bit ARM,
-# and writes the page and the PNGs into docs/. Single-threaded;
+# llvm-mca estimates for 64-bit ARM, and writes the page and the PNGs into
+# docs/; then the front ends beside the library (bench/frontends/run-benchmarks.sh).
+# Single-threaded;
 # takes a few minutes. The raw results stay in $BUILD/bench-results.
 #
 #   sh bench/run-benchmarks.sh
@@ -67,4 +68,7 @@ sh bench/mca/neon-estimates.sh > "$results/mca.csv"
   --realtime "$results/realtime.csv" --mca "$results/mca.csv" --armcount "$results/armcount.csv" \
   --docs docs --date "$started" --build "$BUILD" --results "$results" \
   --revision "$revision"
+
+# The front ends beside the library: their own section of the page.
+sh bench/frontends/run-benchmarks.sh
 echo "docs/benchmarks.md and docs/*.png regenerated; raw results in $results"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/rate_reach.h"
+#include "host/rate_reach.h"
 #include "roduvivir32.h"
 
 namespace roduvivir_gst {
@@ -55,10 +55,10 @@ std::vector<GstAudioFormat> formats_of(const GstStructure *s) {
 // range of its own, the single rates in one list (a list that mixes ranges
 // and rates defeats the subset checks of the base classes).
 struct RateSet {
-    std::vector<convert::RateSpan> runs;
+    std::vector<host::RateSpan> runs;
     std::vector<gint> singles;
 
-    void add(const convert::RateSpan &span) {
+    void add(const host::RateSpan &span) {
         if (span.low > G_MAXINT)
             return;
         const uint32_t high = std::min<uint32_t>(span.high, G_MAXINT);
@@ -108,8 +108,8 @@ void add_partners(const GValue *rate, bool from_sink, uint32_t pcm_format, RateS
         if (hz <= 0)
             return;
         const auto rate_hz = static_cast<uint32_t>(hz);
-        for (const auto &span : from_sink ? convert::output_rates_from(rate_hz, pcm_format)
-                                          : convert::input_rates_to(rate_hz, pcm_format))
+        for (const auto &span : from_sink ? host::output_rates_from(rate_hz, pcm_format)
+                                          : host::input_rates_to(rate_hz, pcm_format))
             set.add(span);
     } else if (GST_VALUE_HOLDS_INT_RANGE(rate)) {
         // A range holds many rates: whatever is within 50 times of it.

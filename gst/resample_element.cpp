@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "caps_transform.h"
-#include "convert/converter.h"
-#include "convert/error.h"
-#include "convert/stream_session.h"
+#include "host/converter.h"
+#include "host/failure.h"
+#include "host/stream_session.h"
 #include "timeline.h"
 
 GST_DEBUG_CATEGORY_STATIC(resample_debug);
@@ -48,15 +48,15 @@ struct StreamFormat {
     size_t out_frame = 0; // bytes
     bool same_caps = false;
 
-    convert::ConverterSetup setup(uint32_t rate_in) const {
-        return convert::ConverterSetup::keeping_channels(rate_in, out_rate, channels, pcm_format);
+    host::ConverterSetup setup(uint32_t rate_in) const {
+        return host::ConverterSetup::keeping_channels(rate_in, out_rate, channels, pcm_format);
     }
 };
 
 struct State {
     bool configured = false;
     StreamFormat format;
-    std::optional<convert::StreamSession> session; // none while passing through
+    std::optional<host::StreamSession> session; // none while passing through
     std::vector<unsigned char> recent;             // the last frames passed through
     size_t recent_count = 0;
     Timeline timeline;
@@ -92,7 +92,7 @@ std::optional<StreamFormat> stream_format(GstCaps *incaps, GstCaps *outcaps) {
         !gst_structure_get_int(in, "channels", &in_channels) ||
         !gst_structure_get_int(out, "channels", &out_channels) || in_rate <= 0 || out_rate <= 0 ||
         in_channels != out_channels || in_channels < 1 ||
-        in_channels > static_cast<gint>(convert::max_channels))
+        in_channels > static_cast<gint>(host::max_channels))
         return std::nullopt;
     f.in_format = gst_audio_format_from_string(in_name);
     f.out_format = gst_audio_format_from_string(out_name);
@@ -103,8 +103,8 @@ std::optional<StreamFormat> stream_format(GstCaps *incaps, GstCaps *outcaps) {
     f.out_rate = static_cast<uint32_t>(out_rate);
     f.channels = static_cast<uint32_t>(in_channels);
     f.pcm_format = *pcm_format;
-    f.in_frame = convert::input_sample_bytes(f.pcm_format) * f.channels;
-    f.out_frame = convert::output_sample_bytes(f.pcm_format) * f.channels;
+    f.in_frame = host::input_sample_bytes(f.pcm_format) * f.channels;
+    f.out_frame = host::output_sample_bytes(f.pcm_format) * f.channels;
     f.same_caps = gst_caps_is_equal(incaps, outcaps);
     return f;
 }
@@ -273,7 +273,7 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
             st.refusal_posted = true;
             return FALSE;
         }
-        convert::check_rate_pair(f->in_rate, f->out_rate, f->pcm_format, "");
+        host::check_rate_pair(f->in_rate, f->out_rate, f->pcm_format, "");
         bool glided = false;
         if (st.configured && only_the_rate_changes(st.format, *f)) {
             if (!st.session) {
@@ -284,7 +284,7 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
                     st.session->set_input_rate(f->in_rate);
                     st.timeline.change_input_rate(f->in_rate);
                     glided = true;
-                } catch (const convert::ConvertError &) {
+                } catch (const host::Failure &) {
                     // Beyond what the running instance can reach: drain and
                     // reopen below.
                 }
@@ -333,7 +333,7 @@ void explain_refusal(GstBaseTransform *trans, GstCaps *caps) {
     if (!nearest || *nearest <= 0)
         return;
     try {
-        convert::check_rate_pair(static_cast<uint32_t>(rate), static_cast<uint32_t>(*nearest),
+        host::check_rate_pair(static_cast<uint32_t>(rate), static_cast<uint32_t>(*nearest),
                                  *pcm_format, "");
     } catch (const std::exception &e) {
         GST_ELEMENT_ERROR(trans, CORE, NEGOTIATION, ("%s", e.what()),

@@ -1,6 +1,8 @@
 """Builds the extension from the repository's sources: the library as a
 static archive compiled as the library's own build compiles it (no
-exceptions, no RTTI), then the module with the converter's pipeline."""
+exceptions, no RTTI), the host layer (host/, the front ends' shared code,
+the converter's pipeline among it) as another, then the module. Each
+archive's sources are its folder's .cpp files, as in the CMake build."""
 
 import os
 import re
@@ -47,8 +49,6 @@ class BuildExt(TempFolderFirst, build_ext):
 
 
 version = project_version()
-converter_parts = ["converter", "nominal_timeline", "pipeline", "progress", "stream_session",
-                   "timing"]
 
 library = (
     "roduvivir32_static",
@@ -61,24 +61,33 @@ library = (
     },
 )
 
+host = (
+    "roduvivir32_host",
+    {
+        "sources": sorted(relative(p) for p in (top / "host").glob("*.cpp")),
+        "include_dirs": [relative(top), relative(top / "include")],
+        "cflags": ["-std=c++20", "-O2", "-fPIC"],
+    },
+)
+
 module = Pybind11Extension(
     "roduvivir32._roduvivir32",
-    sources(here / "src")
-    + [relative(top / "tools" / "convert" / f"{name}.cpp") for name in converter_parts],
-    include_dirs=[relative(top / "include"), relative(top / "tools")],
+    sources(here / "src"),
+    include_dirs=[relative(top / "include"), relative(top)],
     define_macros=[("RODUVIVIR32_VERSION", f'"{version}"')],
     # Rebuilt when any header changes, not only its own sources.
-    depends=[h for d in ("include", "src", "tools/convert", "python/src") for h in sources(top / d, "*.h")],
+    depends=[h for d in ("include", "src", "host", "python/src") for h in sources(top / d, "*.h")],
     cxx_std=20,
-    # The library stays private to the module, so it never clashes with a
-    # libroduvivir32.so loaded beside it.
+    # The library and the host layer stay private to the module, so the
+    # library never clashes with a libroduvivir32.so loaded beside it.
     extra_link_args=["-Wl,--exclude-libs,ALL"],
 )
 
 ParallelCompile("RODUVIVIR_BUILD_JOBS", default=4, max=4).install()
 setup(
     version=version,
-    libraries=[library],
+    # The host layer first: it calls into the library.
+    libraries=[host, library],
     ext_modules=[module],
     cmdclass={"build_clib": BuildClib, "build_ext": BuildExt},
 )

@@ -12,6 +12,7 @@
 
 #include "driver_harness.h"
 #include "roduvivir32.h"
+#include "roduvivir32_instance.h"
 
 namespace drive {
 namespace {
@@ -33,7 +34,7 @@ protected:
 
     Zelvor_Instance *inst() { return c_.inst(); }
     size_t frames_out() const { return y_.size() / layout_.out_ch; }
-    bool copies() const { return layout_.format != 0 && inst_const()->same_rate == 1; }
+    bool copies() const { return Zelvor_InstancePath(inst_const()) == ZELVOR_PATH_BYPASS; }
     const Zelvor_Instance *inst_const() const { return c_.inst(); }
 
     // One call with `room` frames of room, offered about what it needs so the
@@ -61,19 +62,19 @@ protected:
     void steady(uint32_t outputs) {
         const size_t start = frames_out();
         while (frames_out() - start < outputs && !HasFailure()) {
-            const bool table = inst()->arb_active == 0 && inst()->same_rate == 0;
+            const Zelvor_Path path = Zelvor_InstancePath(inst());
             const bool zeros_due = inst()->first_block == 1;
             const Position before = position_of(inst());
             const Call r = call(64);
             uint64_t written = r.out.size() / layout_.out_frame();
             if (zeros_due && written > 0) written -= inst()->hist_need;
             EXPECT_EQ(inst()->gliding == 1, copies()) << "steady stages must not glide";
-            if (table) {
+            if (path == ZELVOR_PATH_TABLE) {
                 EXPECT_EQ(inst()->frac_pos,
                           static_cast<uint32_t>((before.frac_pos + uint64_t{before.cur_ratio} * written) % kQ25));
             } else if (copies()) {
                 EXPECT_EQ(position_of(inst()), before);
-            } else if (inst()->same_rate == 1) {
+            } else if (path == ZELVOR_PATH_INTERPOLATION) {
                 EXPECT_EQ(inst()->frac_pos, before.frac_pos);
             } else {
                 EXPECT_EQ(inst()->frac_pos % 1024, 0u) << "the arbitrary kernel keeps a Q15 fraction";
@@ -114,7 +115,7 @@ protected:
             EXPECT_EQ(inst()->gliding, inst()->glide_left > 0 ? 1u : 0u);
         }
         EXPECT_EQ(frames, kGlideFrames) << "the glide spans 20 ms of output";
-        if (inst()->arb_active == 0 && inst()->same_rate == 0) {
+        if (Zelvor_InstancePath(inst()) == ZELVOR_PATH_TABLE) {
             // The table kernel takes over at the phase of the glide's position.
             const int64_t q = inst()->phase_count;
             EXPECT_EQ(inst()->phase, static_cast<int32_t>((q * (kQ25 - inst()->frac_pos)) >> 25));

@@ -70,7 +70,7 @@ paths() {
   case $1 in
     libroduvivir32-0) echo "$lib/libroduvivir32.so.0 $lib/libroduvivir32.so.0.*" ;;
     libroduvivir32-dev)
-      echo "usr/include/roduvivir32.h $lib/libroduvivir32.so $lib/pkgconfig/roduvivir32.pc" \
+      echo "usr/include/roduvivir32.h usr/include/roduvivir32_instance.h $lib/libroduvivir32.so $lib/pkgconfig/roduvivir32.pc" \
         "$lib/cmake/roduvivir32/roduvivir32Config.cmake $lib/cmake/roduvivir32/*" ;;
     roduvivir32-convert) echo "usr/bin/roduvivir32-convert usr/share/man/man1/roduvivir32-convert.1.gz" ;;
     python3-roduvivir32)

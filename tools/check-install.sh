@@ -34,6 +34,7 @@ expected="
 $libdir/libroduvivir32.so.0
 $libdir/libroduvivir32.so
 include/roduvivir32.h
+include/roduvivir32_instance.h
 $libdir/pkgconfig/roduvivir32.pc
 $libdir/cmake/roduvivir32/roduvivir32Config.cmake
 bin/roduvivir32-convert

@@ -403,10 +403,6 @@ private:
 
 }  // namespace
 
-LogSweep test_sweep(uint32_t in_rate, double seconds) {
-    return LogSweep{20.0, 0.999 * in_rate / 2, seconds, 0.7071};
-}
-
 Quality measure_quality(const ConverterKind &kind, const RatePair &pair,
                         const QualityOptions &options) {
     return Measurement(kind, pair, options).run();

@@ -53,8 +53,4 @@ struct Quality {
 Quality measure_quality(const ConverterKind &kind, const RatePair &pair,
                         const QualityOptions &options);
 
-// The sweep every converter gets: 20 Hz to just below the input's Nyquist
-// frequency, at -3 dBFS.
-LogSweep test_sweep(uint32_t in_rate, double seconds);
-
 }  // namespace roduvivir_compare

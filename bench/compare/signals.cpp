@@ -35,6 +35,10 @@ double Pulse::at(double t) const {
     return amplitude * std::exp(-0.5 * x * x);
 }
 
+LogSweep test_sweep(uint32_t in_rate, double seconds) {
+    return LogSweep{20.0, 0.999 * in_rate / 2, seconds, 0.7071};
+}
+
 int16_t to_s16(double v) {
     const double s = std::nearbyint(v * 32768.0);
     return static_cast<int16_t>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));

@@ -30,6 +30,10 @@ struct Pulse {
     double at(double t) const;
 };
 
+// The sweep every converter gets, for speed and for quality: 20 Hz to just
+// below the input's Nyquist frequency, at -3 dBFS.
+LogSweep test_sweep(uint32_t in_rate, double seconds);
+
 // Rounds to the nearest 16-bit or 32-bit value (clamped): the one
 // quantisation that all converters get as input.
 int16_t to_s16(double v);

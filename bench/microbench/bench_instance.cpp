@@ -1,6 +1,7 @@
 #include "microbench/bench_instance.h"
 
 #include "arb/derived_table.h"
+#include "roduvivir32_instance.h"
 
 namespace roduvivir_bench {
 
@@ -16,7 +17,8 @@ bool BenchInstance::open(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
 
 uint32_t BenchInstance::fill_history() {
     Zelvor_Instance *inst = get();
-    const uint32_t samples = 1024 * (inst->in_channels == 2 && inst->out_channels == 2 ? 2 : 1);
+    const uint32_t samples =
+        ZELVOR_HISTORY_FRAMES * (inst->in_channels == 2 && inst->out_channels == 2 ? 2 : 1);
     uint32_t state = 12345;
     for (uint32_t i = 0; i < samples; ++i) {
         state = state * 1664525u + 1013904223u;  // LCG: deterministic noise
@@ -27,9 +29,9 @@ uint32_t BenchInstance::fill_history() {
             static_cast<int32_t *>(inst->history)[i] = v * 32768;
         }
     }
-    inst->hist_fill = 1024;
+    inst->hist_fill = ZELVOR_HISTORY_FRAMES;
     inst->hist_base = inst->hist_need;
-    return 1024 - 2 * inst->hist_need;
+    return ZELVOR_HISTORY_FRAMES - 2 * inst->hist_need;
 }
 
 uint32_t arbitrary_taps(uint32_t f, uint32_t scale) {

@@ -11,6 +11,7 @@
 #include "microbench/registry.h"
 #include "rate_pairs.h"
 #include "roduvivir32.h"
+#include "roduvivir32_instance.h"
 
 namespace roduvivir_bench {
 namespace {
@@ -18,8 +19,12 @@ namespace {
 constexpr uint32_t kBlockFrames = 1024;
 
 KernelKind path_of(const Zelvor_Instance *inst) {
-    if (inst->same_rate) return inst->pcm_format == 0 ? KernelKind::Interpolator : KernelKind::Copy;
-    return inst->arb_active ? KernelKind::Arbitrary : KernelKind::Table;
+    switch (Zelvor_InstancePath(inst)) {
+        case ZELVOR_PATH_TABLE: return KernelKind::Table;
+        case ZELVOR_PATH_ARBITRARY: return KernelKind::Arbitrary;
+        case ZELVOR_PATH_INTERPOLATION: return KernelKind::Interpolator;
+        default: return KernelKind::Copy;
+    }
 }
 
 template <class Sample>

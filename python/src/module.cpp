@@ -13,12 +13,12 @@
 
 #include "arguments.h"
 #include "array_types.h"
-#include "convert/converter.h"
-#include "convert/nominal_timeline.h"
-#include "one_shot.h"
+#include "host/converter.h"
+#include "host/nominal_timeline.h"
+#include "host/one_shot.h"
+#include "host/setup_checks.h"
+#include "host/stream.h"
 #include "roduvivir32.h"
-#include "setup_checks.h"
-#include "stream.h"
 
 namespace binding {
 namespace {
@@ -40,11 +40,11 @@ const char *format_text(uint32_t pcm_format) {
     }
 }
 
-const char *path_name(convert::PathKind kind) {
+const char *path_name(host::PathKind kind) {
     switch (kind) {
-    case convert::PathKind::table: return "table";
-    case convert::PathKind::arbitrary: return "arbitrary";
-    case convert::PathKind::interpolation: return "interpolation";
+    case host::PathKind::table: return "table";
+    case host::PathKind::arbitrary: return "arbitrary";
+    case host::PathKind::interpolation: return "interpolation";
     default: return "bypass";
     }
 }
@@ -57,7 +57,7 @@ std::optional<double> timeline_bound(const py::object &arg) {
     if (arg.is_none())
         return std::nullopt;
     if (py::isinstance<py::bool_>(arg))
-        return arg.cast<bool>() ? std::optional<double>(convert::default_timeline_bound_ms)
+        return arg.cast<bool>() ? std::optional<double>(host::default_timeline_bound_ms)
                                 : std::nullopt;
     double ms = 0.0;
     try {
@@ -76,10 +76,10 @@ template <typename In, typename Out>
 py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_rate,
                          uint32_t out_rate, std::optional<double> timeline_bound_ms) {
     const auto channels = static_cast<uint32_t>(layout.channels);
-    check_setup(in_rate, out_rate, channels, one_shot_format<In, Out>());
+    host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const In *in = static_cast<const In *>(x.data());
     if (timeline_bound_ms) {
-        NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
+        host::NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
         std::vector<Out> y;
         {
             py::gil_scoped_release unlocked;
@@ -87,13 +87,13 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
         }
         return to_array(std::move(y), layout.channels, layout.two_dimensional);
     }
-    const uint64_t frames_out = resampled_frames(layout.frames, in_rate, out_rate);
+    const uint64_t frames_out = host::resampled_frames(layout.frames, in_rate, out_rate);
     py::array_t<Out> y(
         shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
     Out *out = y.mutable_data();
     {
         py::gil_scoped_release unlocked;
-        resample(in, layout.frames, channels, in_rate, out_rate, out);
+        host::resample(in, layout.frames, channels, in_rate, out_rate, out);
     }
     return y;
 }
@@ -105,7 +105,7 @@ py::array resample_array(const py::object &x_in, const py::object &in_hz, const 
     const std::optional<double> bound = timeline_bound(nominal_timeline);
     const py::array x_array = as_array(x_in);
     const Layout layout = layout_of(x_array, "x");
-    check_channels(static_cast<int64_t>(layout.channels));
+    host::check_channels(static_cast<int64_t>(layout.channels));
     const py::array x = contiguous(x_array);
     const py::dtype out_dtype = dtype_arg.is_none() ? x.dtype() : py::dtype::from_args(dtype_arg);
     return visit_dtype(x.dtype(), "x", [&](auto in_tag) {
@@ -115,7 +115,7 @@ py::array resample_array(const py::object &x_in, const py::object &in_hz, const 
             if constexpr (std::is_same_v<Out, int16_t> && !std::is_same_v<In, int16_t>)
                 throw py::type_error(std::string("dtype int16 needs int16 input: the library "
                                                  "converts ") +
-                                     Sample<In>::name + " input to 32-bit samples");
+                                     host::Sample<In>::name + " input to 32-bit samples");
             else
                 return resample_typed<In, Out>(x, layout, in_rate, out_rate, bound);
         });
@@ -139,22 +139,22 @@ class PyConverter {
     }
 
     template <typename In> void check_block_type() const {
-        const bool wants_16bit = convert::input_sample_bytes(format_) == 2;
+        const bool wants_16bit = host::input_sample_bytes(format_) == 2;
         const bool ok = std::is_same_v<In, int16_t>   ? wants_16bit
                         : std::is_same_v<In, int32_t> ? !wants_16bit
                                                       : format_ == ZELVOR_PCM_S32;
         if (!ok)
-            throw py::type_error(std::string("a ") + Sample<In>::name + " block does not suit " +
-                                 "format " + std::to_string(format_) + " (" +
-                                 format_text(format_) + (format_ == ZELVOR_PCM_S32 ? ", or float" : "") +
-                                 ")");
+            throw py::type_error(std::string("a ") + host::Sample<In>::name +
+                                 " block does not suit format " + std::to_string(format_) + " (" +
+                                 format_text(format_) +
+                                 (format_ == ZELVOR_PCM_S32 ? ", or float" : "") + ")");
     }
 
     // Calls f with the format's output type, or with Float when not void.
     template <typename Float, typename F> py::array with_output_type(F &&f) const {
         if constexpr (!std::is_void_v<Float>)
             return f(TypeTag<Float>{});
-        else if (convert::output_sample_bytes(format_) == 2)
+        else if (host::output_sample_bytes(format_) == 2)
             return f(TypeTag<int16_t>{});
         else
             return f(TypeTag<int32_t>{});
@@ -169,11 +169,11 @@ class PyConverter {
     PyConverter(const py::object &in_hz, const py::object &out_hz, const py::object &channels,
                 const py::object &pcm_format)
         : out_rate_(rate_argument(out_hz, "out_rate")),
-          channels_(checked_channels(whole_number(channels, "channels"))),
-          format_(checked_format(whole_number(pcm_format, "format"))),
+          channels_(host::checked_channels(whole_number(channels, "channels"))),
+          format_(host::checked_format(whole_number(pcm_format, "format"))),
           in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
-        check_setup(in_rate_, out_rate_, channels_, format_);
-        stream_ = std::make_unique<Stream>(in_rate_, out_rate_, channels_, format_);
+        host::check_setup(in_rate_, out_rate_, channels_, format_);
+        stream_ = std::make_unique<host::Stream>(in_rate_, out_rate_, channels_, format_);
     }
 
     py::array process(const py::object &block_object) {
@@ -188,7 +188,7 @@ class PyConverter {
             check_block_type<In>();
             if constexpr (std::is_same_v<In, int32_t>)
                 if (format_ == ZELVOR_PCM_S24_IN_32)
-                    check_24_bit_values(static_cast<const int32_t *>(block.data()),
+                    host::check_24_bit_values(static_cast<const int32_t *>(block.data()),
                                         layout.frames * channels_);
             using Out = std::conditional_t<std::is_floating_point_v<In>, In, void>;
             float_output_ = std::is_floating_point_v<In> ? py::object(block.dtype()) : py::none();
@@ -196,7 +196,8 @@ class PyConverter {
             const In *in = static_cast<const In *>(block.data());
             return with_output_type<Out>([&](auto out_tag) {
                 using O = typename decltype(out_tag)::type;
-                auto out = locked([&](Stream &s) { return s.process<In, O>(in, layout.frames); });
+                auto out =
+                    locked([&](host::Stream &s) { return s.process<In, O>(in, layout.frames); });
                 return to_array(std::move(out), channels_, two_d_);
             });
         });
@@ -205,7 +206,8 @@ class PyConverter {
     py::array flush() {
         auto run = [&](auto out_tag) {
             using O = typename decltype(out_tag)::type;
-            return to_array(locked([](Stream &s) { return s.flush<O>(); }), channels_, two_d_);
+            return to_array(locked([](host::Stream &s) { return s.flush<O>(); }), channels_,
+                            two_d_);
         };
         if (!float_output_.is_none())
             return visit_dtype(py::dtype::from_args(float_output_), "the output", run);
@@ -214,15 +216,15 @@ class PyConverter {
 
     void set_input_rate(const py::object &hz) {
         const uint32_t rate = rate_argument(hz, "the input rate");
-        locked([&](Stream &s) {
-            check_input_rate(rate, out_rate_, format_);
+        locked([&](host::Stream &s) {
+            host::check_input_rate(rate, out_rate_, format_);
             s.set_input_rate(rate);
         });
         in_rate_ = rate; // with the GIL held, as every read of it
     }
 
     void reset() {
-        locked([](Stream &s) { s.reset(); });
+        locked([](host::Stream &s) { s.reset(); });
     }
 
     void close() {
@@ -241,13 +243,13 @@ class PyConverter {
     uint32_t channels() const { return channels_; }
     uint32_t format() const { return format_; }
     uint32_t latency() {
-        return locked([](Stream &s) { return s.latency(); });
+        return locked([](host::Stream &s) { return s.latency(); });
     }
-    convert::PathInfo path() {
-        return locked([](Stream &s) { return s.path(); });
+    host::PathInfo path() {
+        return locked([](host::Stream &s) { return s.path(); });
     }
-    convert::Timing timing() {
-        return locked([](Stream &s) { return s.timing(); });
+    host::Timing timing() {
+        return locked([](host::Stream &s) { return s.timing(); });
     }
 
     std::string repr() {
@@ -257,9 +259,9 @@ class PyConverter {
                            std::to_string(format_) + " (" + format_text(format_) + ")";
         if (closed())
             return text + ", closed>";
-        const convert::PathInfo info = path();
-        text += ", " + convert::describe(info.kind);
-        if (info.kind == convert::PathKind::table)
+        const host::PathInfo info = path();
+        text += ", " + host::describe(info.kind);
+        if (info.kind == host::PathKind::table)
             text += " (" + std::string(info.prototype) + ", " + std::to_string(info.tap_count) +
                     " taps per side, " + std::to_string(info.phase_count) + " phases)";
         const uint32_t frames = latency();
@@ -274,7 +276,7 @@ class PyConverter {
     bool two_d_;
     py::object float_output_ = py::none(); // dtype of the last float blocks, None for integers
     std::mutex mutex_;
-    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<host::Stream> stream_;
 };
 
 } // namespace
@@ -291,7 +293,7 @@ PYBIND11_MODULE(_roduvivir32, m) {
     m.attr("PCM_S16_TO_S32") = ZELVOR_PCM_S16_TO_S32;
     m.attr("PCM_S24_IN_32") = ZELVOR_PCM_S24_IN_32;
     m.attr("PCM_S32") = ZELVOR_PCM_S32;
-    m.attr("MAX_CHANNELS") = convert::max_channels;
+    m.attr("MAX_CHANNELS") = host::max_channels;
 
     {
         // The package wraps resample in a Python function of the same

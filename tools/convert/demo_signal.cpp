@@ -8,11 +8,11 @@ namespace convert {
 
 namespace {
 
-class DemoSource final : public AudioSource {
+class DemoSource final : public InputSource {
   public:
     uint32_t rate() const override { return demo_input_rate; }
     uint32_t channels() const override { return 2; }
-    SampleKind kind() const override { return SampleKind::int16; }
+    host::SampleKind kind() const override { return host::SampleKind::int16; }
     std::optional<uint64_t> frames() const override { return total_; }
     std::string description() const override { return "built-in test signal"; }
 
@@ -58,7 +58,7 @@ class DemoSource final : public AudioSource {
 
 } // namespace
 
-std::unique_ptr<AudioSource> make_demo_source() {
+std::unique_ptr<InputSource> make_demo_source() {
     return std::make_unique<DemoSource>();
 }
 

@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "audio_source.h"
+#include "input_source.h"
 
 namespace convert {
 
 // 3 s of 16-bit stereo at 44100 Hz: a second of tone (440 Hz left, 660 Hz
 // right), a second of logarithmic sweep from 20 Hz to 20 kHz, and a second of
 // silence with a click every 250 ms.
-std::unique_ptr<AudioSource> make_demo_source();
+std::unique_ptr<InputSource> make_demo_source();
 
 inline constexpr uint32_t demo_input_rate = 44100;
 inline constexpr uint32_t demo_output_rate = 48000;

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_sink.h"
+#include "output_sink.h"
 #include "error.h"
+#include "host/sample_kind.h"
 #include "output_destination.h"
 #include "sndfile_names.h"
 
@@ -13,7 +14,7 @@ namespace convert {
 
 namespace {
 
-class FileSink final : public AudioSink {
+class FileSink final : public OutputSink {
   public:
     FileSink(const FileSinkSettings &settings, WidthReducer reducer)
         : settings_(settings), reducer_(reducer),
@@ -32,6 +33,8 @@ class FileSink final : public AudioSink {
     FileSink(const FileSink &) = delete;
     FileSink &operator=(const FileSink &) = delete;
 
+    uint32_t channels() const override { return settings_.channels; }
+
     void write(const int32_t *samples, size_t frames) override {
         const size_t count = frames * settings_.channels;
         const auto wanted = static_cast<sf_count_t>(frames);
@@ -40,7 +43,7 @@ class FileSink final : public AudioSink {
             // Exact in double; libsndfile rounds to float for 32-bit files.
             floats_.resize(count);
             for (size_t i = 0; i < count; ++i)
-                floats_[i] = samples[i] / 2147483648.0;
+                floats_[i] = host::scale_to_unit(samples[i]);
             written = sf_writef_double(file_, floats_.data(), wanted);
         } else {
             buffer_.resize(count);
@@ -48,6 +51,19 @@ class FileSink final : public AudioSink {
             written = sf_writef_int(file_, buffer_.data(), wanted);
         }
         if (written != wanted)
+            throw write_failure(sf_strerror(file_));
+    }
+
+    // 16-bit samples go into a 16-bit PCM file as they are: rounding them to
+    // 16 bits changes nothing, and the reducer dithers only wider samples.
+    void write_16bit(const int16_t *samples, size_t frames) override {
+        const bool stores_16bit = settings_.sample == StoredSample{16, Encoding::signed_int};
+        if (!stores_16bit || reducer_.bits() != 16 || reducer_.dithering()) {
+            OutputSink::write_16bit(samples, frames);
+            return;
+        }
+        const auto wanted = static_cast<sf_count_t>(frames);
+        if (sf_writef_short(file_, samples, wanted) != wanted)
             throw write_failure(sf_strerror(file_));
     }
 
@@ -85,7 +101,7 @@ bool type_holds(int major_format, StoredSample sample, uint32_t channels, uint32
     return sf_format_check(&info) != 0;
 }
 
-std::unique_ptr<AudioSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer) {
+std::unique_ptr<OutputSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer) {
     if (!type_holds(settings.major_format, settings.sample, settings.channels, settings.rate))
         throw failure("cannot write " + settings.target.name + ": its file type cannot hold " +
                       describe(settings.sample) + " with " + std::to_string(settings.channels) +

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "nominal_timeline.h"
+#include "host/nominal_timeline.h"
 #include "sndfile_names.h"
 
 namespace convert {
@@ -59,7 +59,7 @@ Glide parse_glide(std::string_view text) {
 // The bound of --nominal-timeline in milliseconds; none given, the default.
 double parse_timeline_bound(std::string_view text) {
     if (text.empty())
-        return default_timeline_bound_ms;
+        return host::default_timeline_bound_ms;
     const std::string ms(text);
     char *end = nullptr;
     errno = 0;
@@ -80,11 +80,11 @@ RawFormat parse_raw_format(std::string_view text) {
     RawFormat format;
     const auto kind = text.substr(0, first);
     if (kind == "s16le")
-        format.kind = SampleKind::int16;
+        format.kind = host::SampleKind::int16;
     else if (kind == "s24le")
-        format.kind = SampleKind::int24;
+        format.kind = host::SampleKind::int24;
     else if (kind == "s32le")
-        format.kind = SampleKind::int32;
+        format.kind = host::SampleKind::int32;
     else
         throw usage_error("--in-format sample type must be s16le, s24le or s32le, not '" +
                           std::string(kind) + "'");

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "sample_kind.h"
+#include "host/sample_kind.h"
+#include "stored_sample.h"
 
 namespace convert {
 
 // Layout of raw interleaved little-endian PCM on a pipe: --in-format KIND:RATE:CHANNELS.
 struct RawFormat {
-    SampleKind kind = SampleKind::int16; // s16le, s24le (3 bytes) or s32le
+    host::SampleKind kind = host::SampleKind::int16; // s16le, s24le (3 bytes) or s32le
     uint32_t rate = 0;
     uint32_t channels = 0;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_source.h"
+#include "input_source.h"
 #include "error.h"
 
 namespace convert {
@@ -14,20 +14,21 @@ size_t bytes_per_sample(int bits) {
     return static_cast<size_t>(bits / 8);
 }
 
-class RawSource final : public AudioSource {
+class RawSource final : public InputSource {
   public:
     RawSource(std::FILE *stream, const RawFormat &format) : stream_(stream), format_(format) {}
 
     uint32_t rate() const override { return format_.rate; }
     uint32_t channels() const override { return format_.channels; }
-    SampleKind kind() const override { return format_.kind; }
+    host::SampleKind kind() const override { return format_.kind; }
     std::optional<uint64_t> frames() const override { return std::nullopt; }
+    bool streams() const override { return true; }
     std::string description() const override {
-        return std::string("raw ") + sample_name(format_.kind) + " little-endian PCM";
+        return std::string("raw ") + host::sample_name(format_.kind) + " little-endian PCM";
     }
 
     size_t read(int32_t *dst, size_t max_frames) override {
-        const int bits = sample_bits(format_.kind);
+        const int bits = host::sample_bits(format_.kind);
         const size_t sample_bytes = bytes_per_sample(bits);
         const size_t frame_bytes = sample_bytes * format_.channels;
         bytes_.resize(max_frames * frame_bytes);
@@ -62,7 +63,7 @@ class RawSource final : public AudioSource {
 
 } // namespace
 
-std::unique_ptr<AudioSource> open_raw_source(std::FILE *stream, const RawFormat &format) {
+std::unique_ptr<InputSource> open_raw_source(std::FILE *stream, const RawFormat &format) {
     return std::make_unique<RawSource>(stream, format);
 }
 

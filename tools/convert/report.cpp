@@ -17,8 +17,8 @@ std::string count_text(uint64_t n, const char *noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string library_layout(const Converter &converter) {
-    const ConverterSetup &s = converter.setup();
+std::string library_layout(const host::Converter &converter) {
+    const host::ConverterSetup &s = converter.setup();
     static const char *const formats[] = {"16-bit in, 16-bit out", "16-bit in, 32-bit out",
                                           "24-bit in, 32-bit out", "32-bit in, 32-bit out"};
     std::string text =
@@ -36,7 +36,7 @@ std::string library_layout(const Converter &converter) {
 
 // "0.91784544 output frames per input frame, +13.19 ppm from 44056/48000
 // (input step 35701/32768 frames)".
-std::string ratio_text(const Timing &timing, const PathInfo &path) {
+std::string ratio_text(const host::Timing &timing, const host::PathInfo &path) {
     char text[160];
     const double ppm = timing.offset_ppm();
     if (ppm == 0.0)
@@ -47,7 +47,7 @@ std::string ratio_text(const Timing &timing, const PathInfo &path) {
                       "%.8f output frames per input frame, %+.2f ppm from %u/%u", timing.ratio(),
                       ppm, timing.out_rate, timing.in_rate);
     std::string result = text;
-    if (path.kind == PathKind::arbitrary)
+    if (path.kind == host::PathKind::arbitrary)
         result += " (input step " + std::to_string(timing.step.input) + "/" +
                   std::to_string(timing.step.output) + " frames)";
     return result;
@@ -61,9 +61,9 @@ std::string seconds_text(uint64_t frames, uint32_t rate) {
     return text;
 }
 
-void print_report(std::FILE *out, const JobSummary &job, const Converter &converter,
-                  const PathInfo &path, const PipelineResult &result) {
-    const ConverterSetup &s = converter.setup();
+void print_report(std::FILE *out, const JobSummary &job, const host::Converter &converter,
+                  const host::PathInfo &path, const host::PipelineResult &result) {
+    const host::ConverterSetup &s = converter.setup();
     std::fprintf(out, "roduvivir32-convert: %s -> %s\n", job.input.c_str(), job.output.c_str());
     std::fprintf(out, "  input:   %s; %u Hz, %s, %s (%s)\n", job.input_format.c_str(), s.in_rate,
                  count_text(s.in_channels, "channel").c_str(),
@@ -74,11 +74,11 @@ void print_report(std::FILE *out, const JobSummary &job, const Converter &conver
                  count_text(result.frames_out, "frame").c_str(),
                  seconds_text(result.frames_out, s.out_rate).c_str());
     std::fprintf(out, "  library: %s\n", library_layout(converter).c_str());
-    std::string filter = describe(path.kind);
-    if (path.kind == PathKind::table)
+    std::string filter = host::describe(path.kind);
+    if (path.kind == host::PathKind::table)
         filter += ", " + std::string(path.prototype) + ", " + std::to_string(path.phase_count) +
                   " phases, " + std::to_string(path.tap_count) + " taps each side";
-    else if (path.kind == PathKind::arbitrary)
+    else if (path.kind == host::PathKind::arbitrary)
         filter += ", reaching " + std::to_string(path.hist_need) + " input frames each side";
     std::fprintf(out, "  filter:  %s\n", filter.c_str());
     std::fprintf(out, "  ratio:   %s\n", ratio_text(result.timing, path).c_str());

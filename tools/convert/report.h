@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
-#include "nominal_timeline.h"
+#include "host/converter.h"
+#include "host/nominal_timeline.h"
+#include "host/pipeline.h"
 #include "options.h"
-#include "pipeline.h"
 
 namespace convert {
 
@@ -21,14 +21,14 @@ struct JobSummary {
     std::string output_format;
     bool raw = false;
     std::vector<Glide> glides;
-    std::optional<NominalTimeline> nominal;
+    std::optional<host::NominalTimeline> nominal;
 };
 
 // Paths, formats, the library's format and instances, the filter path and
 // its taps, the ratio it realises, the latency removed, frames in and out,
 // the nominal timeline's trims, speed.
-void print_report(std::FILE *out, const JobSummary &job, const Converter &converter,
-                  const PathInfo &path, const PipelineResult &result);
+void print_report(std::FILE *out, const JobSummary &job, const host::Converter &converter,
+                  const host::PathInfo &path, const host::PipelineResult &result);
 
 // "1.500 s" for a frame count at a rate.
 std::string seconds_text(uint64_t frames, uint32_t rate);

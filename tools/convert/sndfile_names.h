@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sample_kind.h"
+#include "stored_sample.h"
 
 namespace convert {
 

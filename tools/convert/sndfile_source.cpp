@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_source.h"
+#include "input_source.h"
 #include "error.h"
 #include "sequential_input.h"
 #include "sndfile_names.h"
@@ -18,7 +18,7 @@ namespace convert {
 
 namespace {
 
-SampleKind kind_of(int format) {
+host::SampleKind kind_of(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -36,20 +36,21 @@ SampleKind kind_of(int format) {
     case SF_FORMAT_DWVW_16:
     case SF_FORMAT_DPCM_8:
     case SF_FORMAT_DPCM_16:
-    case SF_FORMAT_ALAC_16: return SampleKind::int16;
+    case SF_FORMAT_ALAC_16: return host::SampleKind::int16;
     case SF_FORMAT_PCM_24:
     case SF_FORMAT_DWVW_24:
     case SF_FORMAT_ALAC_20:
-    case SF_FORMAT_ALAC_24: return SampleKind::int24;
+    case SF_FORMAT_ALAC_24: return host::SampleKind::int24;
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS:
     case SF_FORMAT_MPEG_LAYER_I:
     case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III: return SampleKind::floating;
+    case SF_FORMAT_MPEG_LAYER_III: return host::SampleKind::floating;
     default:
-        return SampleKind::int32; // libsndfile delivers any integer codec as left-justified 32-bit
+        // libsndfile delivers any integer codec as left-justified 32-bit.
+        return host::SampleKind::int32;
     }
 }
 
@@ -115,7 +116,7 @@ void check_stream(const SequentialInput &stream, const std::string &name) {
                       "stream allows; give the input as a file");
 }
 
-class SndfileSource final : public AudioSource {
+class SndfileSource final : public InputSource {
   public:
     // name is the input for messages: "'in.wav'" or "standard input". A
     // source read from a stream holds it in stream, and reports the count
@@ -130,12 +131,12 @@ class SndfileSource final : public AudioSource {
 
     uint32_t rate() const override { return static_cast<uint32_t>(info_.samplerate); }
     uint32_t channels() const override { return static_cast<uint32_t>(info_.channels); }
-    SampleKind kind() const override { return kind_; }
+    host::SampleKind kind() const override { return kind_; }
     StoredSample stored() const override {
         switch (info_.format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_FLOAT: return {32, Encoding::floating};
         case SF_FORMAT_DOUBLE: return {64, Encoding::floating};
-        default: return AudioSource::stored(); // lossy codecs too: they carry no float samples
+        default: return InputSource::stored(); // lossy codecs too: they carry no float samples
         }
     }
     std::optional<uint64_t> frames() const override {
@@ -146,22 +147,37 @@ class SndfileSource final : public AudioSource {
         return static_cast<uint64_t>(info_.frames);
     }
     std::optional<uint64_t> declared_frames() const override { return declared_; }
+    bool streams() const override { return stream_ != nullptr; }
     std::string description() const override { return format_description(info_.format); }
 
     size_t read(int32_t *dst, size_t max_frames) override {
         const size_t samples = max_frames * channels();
         sf_count_t got = 0;
-        if (kind_ == SampleKind::floating) {
+        if (kind_ == host::SampleKind::floating) {
             scratch_.resize(samples);
             got = sf_readf_double(file_, scratch_.data(), static_cast<sf_count_t>(max_frames));
             for (size_t i = 0; i < static_cast<size_t>(got) * channels(); ++i)
-                dst[i] = scale_to_int32(scratch_[i]);
+                dst[i] = host::scale_to_int32(scratch_[i]);
         } else {
             got = sf_readf_int(file_, dst, static_cast<sf_count_t>(max_frames));
-            const int shift = 32 - sample_bits(kind_);
+            const int shift = 32 - host::sample_bits(kind_);
             for (size_t i = 0; i < static_cast<size_t>(got) * channels(); ++i)
                 dst[i] >>= shift; // libsndfile left-justifies; the library wants the value
         }
+        return checked(got);
+    }
+
+    // 16-bit PCM comes as it is stored; libsndfile gives the same values
+    // through either call.
+    size_t read_16bit(int16_t *dst, size_t max_frames) override {
+        if ((info_.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)
+            return InputSource::read_16bit(dst, max_frames);
+        return checked(sf_readf_short(file_, dst, static_cast<sf_count_t>(max_frames)));
+    }
+
+  private:
+    // The frames a read gave; throws for a read error.
+    size_t checked(sf_count_t got) const {
         if (stream_)
             check_stream(*stream_, name_);
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
@@ -169,13 +185,12 @@ class SndfileSource final : public AudioSource {
         return static_cast<size_t>(got);
     }
 
-  private:
     std::string name_;
     SF_INFO info_{};
     SNDFILE *file_ = nullptr;
     std::unique_ptr<SequentialInput> stream_;
     std::optional<uint64_t> declared_;
-    SampleKind kind_ = SampleKind::int16;
+    host::SampleKind kind_ = host::SampleKind::int16;
     std::vector<double> scratch_;
 };
 
@@ -190,7 +205,7 @@ void check_layout(SNDFILE *file, const SF_INFO &info, const std::string &name) {
 // An input read front to back: standard input, or a named pipe or device
 // given by name. hint follows the message when libsndfile cannot tell what
 // the stream holds.
-std::unique_ptr<AudioSource> open_stream(std::unique_ptr<SequentialInput> stream,
+std::unique_ptr<InputSource> open_stream(std::unique_ptr<SequentialInput> stream,
                                          const std::string &name, const std::string &hint) {
     SF_INFO info{};
     SNDFILE *file = stream->open(info);
@@ -210,12 +225,12 @@ std::unique_ptr<AudioSource> open_stream(std::unique_ptr<SequentialInput> stream
 
 } // namespace
 
-std::unique_ptr<AudioSource> open_standard_input() {
+std::unique_ptr<InputSource> open_standard_input() {
     return open_stream(std::make_unique<SequentialInput>(STDIN_FILENO, false), "standard input",
                        " Raw PCM needs --in-format s16le|s24le|s32le:RATE:CHANNELS.");
 }
 
-std::unique_ptr<AudioSource> open_file_source(const std::string &path) {
+std::unique_ptr<InputSource> open_file_source(const std::string &path) {
     const std::string name = "'" + path + "'";
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)

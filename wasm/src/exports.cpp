@@ -1,6 +1,6 @@
 // The WebAssembly module's C exports: the one-shot conversion and the
-// streaming converter of the Python module's host code (one_shot.h,
-// stream.h over the command-line converter's pipeline), behind plain C
+// streaming converter of the host layer (host/one_shot.h over the
+// command-line converter's pipeline, host/stream.h), behind plain C
 // functions that JavaScript calls. A failure never crosses into JavaScript as
 // a C++ exception: each export catches it, keeps its message and returns a
 // failure value; the JavaScript wrapper raises it (a RangeError for the
@@ -15,18 +15,18 @@
 #include <type_traits>
 #include <vector>
 
-#include "convert/converter.h"
-#include "convert/error.h"
-#include "one_shot.h"
-#include "sample_types.h"
-#include "setup_checks.h"
-#include "stream.h"
+#include "host/converter.h"
+#include "host/failure.h"
+#include "host/one_shot.h"
+#include "host/sample_types.h"
+#include "host/setup_checks.h"
+#include "host/stream.h"
 
 // A stream with the staging buffer its blocks are copied into, kept from
 // call to call so that a stream of like blocks allocates nothing after the
 // first.
 struct Converter {
-    binding::Stream stream;
+    host::Stream stream;
     std::vector<int32_t> input;
 };
 
@@ -49,7 +49,7 @@ template <typename F> int32_t guarded(F &&f) {
     } catch (const std::invalid_argument &error) {
         last_error = error.what();
         last_error_is_range = true;
-    } catch (const convert::ConvertError &error) {
+    } catch (const host::Failure &error) {
         last_error = error.what();
         last_error_is_range = true;
     } catch (const std::exception &error) {
@@ -84,9 +84,9 @@ int64_t whole(double x) {
 }
 
 void check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pcm_format) {
-    binding::check_channels(whole(channels));
-    binding::check_format(whole(pcm_format));
-    binding::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
+    host::check_channels(whole(channels));
+    host::check_format(whole(pcm_format));
+    host::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
                          static_cast<uint32_t>(pcm_format));
 }
 
@@ -105,7 +105,7 @@ int32_t rv_one_shot_format(int32_t in_type, int32_t out_type) {
         return with_type(out_type, [&](auto out_tag) {
             using Out = typename decltype(out_tag)::type;
             if constexpr (one_shot_pair<In, Out>)
-                return static_cast<int32_t>(binding::one_shot_format<In, Out>());
+                return static_cast<int32_t>(host::one_shot_format<In, Out>());
             else
                 return int32_t{-1};
         });
@@ -124,7 +124,7 @@ int32_t rv_check_setup(uint32_t in_rate, uint32_t out_rate, double channels, dou
 // Output frames of a one-shot conversion, as a double (exact up to 2^53).
 double rv_resampled_frames(double frames, uint32_t in_rate, uint32_t out_rate) {
     return static_cast<double>(
-        binding::resampled_frames(static_cast<uint64_t>(frames), in_rate, out_rate));
+        host::resampled_frames(static_cast<uint64_t>(frames), in_rate, out_rate));
 }
 
 // Converts frames frames of in (in_type) into rv_resampled_frames frames of
@@ -138,7 +138,7 @@ int32_t rv_resample(int32_t in_type, int32_t out_type, const void *in, uint32_t 
             with_type(out_type, [&](auto out_tag) {
                 using Out = typename decltype(out_tag)::type;
                 if constexpr (one_shot_pair<In, Out>)
-                    binding::resample(static_cast<const In *>(in), frames, channels, in_rate,
+                    host::resample(static_cast<const In *>(in), frames, channels, in_rate,
                                       out_rate, static_cast<Out *>(out));
                 else
                     throw std::invalid_argument("16-bit output needs 16-bit input");
@@ -157,7 +157,7 @@ Converter *rv_converter_open(uint32_t in_rate, uint32_t out_rate, double channel
     Converter *converter = nullptr;
     guarded([&] {
         check_setup(in_rate, out_rate, channels, pcm_format);
-        converter = new Converter{binding::Stream(in_rate, out_rate, static_cast<uint32_t>(channels),
+        converter = new Converter{host::Stream(in_rate, out_rate, static_cast<uint32_t>(channels),
                                                   static_cast<uint32_t>(pcm_format)),
                                   {}};
         return 0;
@@ -186,7 +186,7 @@ void *rv_converter_input(Converter *converter, uint32_t samples) {
 // float32 after a float32 block), or -1 with the reason.
 int32_t rv_converter_process(Converter *converter, uint32_t frames, int32_t in_type) {
     return guarded([&] {
-        binding::Stream &stream = converter->stream;
+        host::Stream &stream = converter->stream;
         void *in = converter->input.data();
         if (in_type == float32_samples) {
             // Each float becomes the 32-bit sample it scales to, in its own place.
@@ -194,25 +194,21 @@ int32_t rv_converter_process(Converter *converter, uint32_t frames, int32_t in_t
             for (size_t i = 0; i < size_t{frames} * stream.channels(); ++i) {
                 float x;
                 std::memcpy(&x, samples + 4 * i, 4);
-                const int32_t s = binding::Sample<float>::to_library(x);
+                const int32_t s = host::Sample<float>::to_library(x);
                 std::memcpy(samples + 4 * i, &s, 4);
             }
         }
         stream.process_raw(in, frames);
-        return static_cast<int32_t>(stream.output().size() /
-                                    (convert::output_sample_bytes(stream.pcm_format()) *
-                                     stream.channels()));
+        return static_cast<int32_t>(stream.output_frames());
     });
 }
 
 // Drains the tail as process does and starts afresh; the same results.
 int32_t rv_converter_flush(Converter *converter) {
     return guarded([&] {
-        binding::Stream &stream = converter->stream;
+        host::Stream &stream = converter->stream;
         stream.flush_raw();
-        return static_cast<int32_t>(stream.output().size() /
-                                    (convert::output_sample_bytes(stream.pcm_format()) *
-                                     stream.channels()));
+        return static_cast<int32_t>(stream.output_frames());
     });
 }
 
@@ -223,7 +219,7 @@ void *rv_converter_output(Converter *converter, int32_t as_float) {
         for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
             int32_t s;
             std::memcpy(&s, raw.data() + at, 4);
-            const float x = binding::Sample<float>::from_full_scale(s);
+            const float x = host::Sample<float>::from_full_scale(s);
             std::memcpy(raw.data() + at, &x, 4);
         }
     }
@@ -232,8 +228,8 @@ void *rv_converter_output(Converter *converter, int32_t as_float) {
 
 int32_t rv_converter_set_input_rate(Converter *converter, uint32_t rate) {
     return guarded([&] {
-        binding::Stream &stream = converter->stream;
-        binding::check_input_rate(rate, stream.out_rate(), stream.pcm_format());
+        host::Stream &stream = converter->stream;
+        host::check_input_rate(rate, stream.out_rate(), stream.pcm_format());
         stream.set_input_rate(rate);
         return 0;
     });

@@ -1,0 +1,221 @@
+#include "converter.h"
+
+#include <cstdio>
+#include <iterator>
+#include <optional>
+
+#include "failure.h"
+#include "roduvivir32_instance.h"
+
+namespace host {
+
+namespace {
+
+std::vector<std::max_align_t> buffer_of(uint32_t bytes) {
+    return std::vector<std::max_align_t>((bytes + sizeof(std::max_align_t) - 1) /
+                                         sizeof(std::max_align_t));
+}
+
+// "48:1" for downsampling, "1:60" for upsampling.
+std::string ratio_text(uint32_t in_rate, uint32_t out_rate) {
+    char text[32];
+    if (in_rate >= out_rate)
+        std::snprintf(text, sizeof text, "%.4g:1", double(in_rate) / double(out_rate));
+    else
+        std::snprintf(text, sizeof text, "1:%.4g", double(out_rate) / double(in_rate));
+    return text;
+}
+
+std::string pair_text(uint32_t in_rate, uint32_t out_rate) {
+    return std::to_string(in_rate) + " Hz to " + std::to_string(out_rate) + " Hz";
+}
+
+// What the path the library picks for the pair needs and whether it can
+// produce output (a mono instance, opened to see); none when the library
+// refuses the pair.
+struct Reach {
+    uint32_t hist_need = 0;
+    bool produces = false;
+};
+
+std::optional<Reach> probe_reach(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+    Zelvor_Param param{in_rate, 1, out_rate, 1, pcm_format};
+    uint32_t size = 0, scratch = 0;
+    Zelvor_GetBufferSize(&size, &scratch, &param);
+    auto work = buffer_of(size);
+    void *handle = nullptr;
+    if (Zelvor_Open(&handle, work.data(), &param) != 0)
+        return std::nullopt;
+    const auto *inst = static_cast<const Zelvor_Instance *>(handle);
+    return Reach{inst->hist_need, Zelvor_InstanceCanProduce(inst) != 0};
+}
+
+} // namespace
+
+uint32_t choose_pcm_format(SampleKind input, int output_bits) {
+    switch (input) {
+    case SampleKind::int16: return output_bits > 16 ? ZELVOR_PCM_S16_TO_S32 : ZELVOR_PCM_S16;
+    case SampleKind::int24: return ZELVOR_PCM_S24_IN_32;
+    default: return ZELVOR_PCM_S32;
+    }
+}
+
+size_t input_sample_bytes(uint32_t pcm_format) {
+    return Zelvor_InputSampleBytes(pcm_format);
+}
+size_t output_sample_bytes(uint32_t pcm_format) {
+    return Zelvor_OutputSampleBytes(pcm_format);
+}
+
+bool converts(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+    if (uint64_t{out_rate} > uint64_t{in_rate} * 50 || uint64_t{in_rate} > uint64_t{out_rate} * 50)
+        return false;
+    const std::optional<Reach> reach = probe_reach(in_rate, out_rate, pcm_format);
+    return reach && reach->produces;
+}
+
+void check_rate_pair(uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format,
+                     const std::string &what) {
+    if (converts(in_rate, out_rate, pcm_format))
+        return;
+    const std::string pair = pair_text(in_rate, out_rate) + " (" + ratio_text(in_rate, out_rate) +
+                             ")" + (what.empty() ? "" : ", asked for by " + what + ",");
+    if (uint64_t{out_rate} > uint64_t{in_rate} * 50)
+        throw failure("upsampling " + pair +
+                      " is beyond the library's reach: the rates may be at most 50 times apart");
+    if (uint64_t{in_rate} > uint64_t{out_rate} * 50)
+        throw failure("downsampling " + pair +
+                      " is beyond the library's reach: the largest downsampling ratio that works "
+                      "is 30:1 for rate pairs served by the library's filter tables and about "
+                      "14.57:1 for all other pairs");
+    const std::optional<Reach> reach = probe_reach(in_rate, out_rate, pcm_format);
+    if (!reach)
+        throw failure("the library refuses to convert " + pair_text(in_rate, out_rate));
+    if (!reach->produces)
+        throw failure("downsampling " + pair + " is beyond the library's reach: its filter needs " +
+                      std::to_string(reach->hist_need) +
+                      " frames on each side and the history holds " +
+                      std::to_string(ZELVOR_HISTORY_FRAMES) + " in all; " +
+                      (CheckTableRelation(in_rate, out_rate) != 0
+                           ? "for pairs served by the filter tables, like this one, the largest "
+                             "ratio that works is 30:1"
+                           : "for pairs outside the filter tables, like this one, the largest "
+                             "ratio that works is about 14.57:1 (30:1 for pairs the tables "
+                             "serve)"));
+}
+
+std::string describe(PathKind kind) {
+    switch (kind) {
+    case PathKind::table: return "table-driven polyphase filter";
+    case PathKind::arbitrary: return "arbitrary-ratio filter";
+    case PathKind::interpolation: return "linear interpolator (equal rates)";
+    default: return "bypass copy (equal rates)";
+    }
+}
+
+Converter::Converter(const ConverterSetup &setup) : setup_(setup) {
+    multi_ = setup.in_channels > 2;
+    const Zelvor_Param param = library_param();
+    uint32_t size = 0, scratch = 0;
+    const int32_t sized = multi_ ? Zelvor_MultiChannel_GetBufferSize(&size, &scratch, &param)
+                                 : Zelvor_GetBufferSize(&size, &scratch, &param);
+    if (sized != 0)
+        throw failure("the library cannot size a converter for these parameters");
+    work_ = buffer_of(size);
+    scratch_ = buffer_of(scratch);
+    open();
+}
+
+Zelvor_Param Converter::library_param() const {
+    return {setup_.in_rate, setup_.in_channels, setup_.out_rate, setup_.out_channels,
+            setup_.pcm_format};
+}
+
+void Converter::open() {
+    const Zelvor_Param param = library_param();
+    const int32_t opened = multi_ ? Zelvor_MultiChannel_Open(&handle_, work_.data(), &param)
+                                  : Zelvor_Open(&handle_, work_.data(), &param);
+    if (opened != 0)
+        throw failure("the library refuses to convert " +
+                      pair_text(setup_.in_rate, setup_.out_rate) + " with " +
+                      std::to_string(setup_.in_channels) + " channels in and " +
+                      std::to_string(setup_.out_channels) + " out");
+}
+
+void Converter::reopen(uint32_t in_rate) {
+    // The working buffer's size does not depend on the rates.
+    setup_.in_rate = in_rate;
+    open();
+}
+
+Converter::Step Converter::process(const void *in, size_t in_frames, void *out, size_t out_frames) {
+    uint32_t in_bytes = static_cast<uint32_t>(in_frames * in_frame_bytes());
+    uint32_t out_bytes = static_cast<uint32_t>(out_frames * out_frame_bytes());
+    void *scratch = scratch_.empty() ? nullptr : scratch_.data();
+    const int32_t consumed =
+        multi_ ? Zelvor_MultiChannel_Process(handle_, scratch, in, &in_bytes, out, &out_bytes)
+               : Zelvor_Process(handle_, scratch, in, &in_bytes, out, &out_bytes);
+    if (consumed < 0)
+        throw failure("the library refused a block (internal error)");
+    return {static_cast<size_t>(consumed) / in_frame_bytes(), out_bytes / out_frame_bytes()};
+}
+
+size_t Converter::instance_count() const {
+    return multi_ ? Zelvor_MultiChannel_InstanceCount(static_cast<Zelvor_MultiInstance *>(handle_))
+                  : 1;
+}
+
+Zelvor_Instance *Converter::instance_at(size_t i) const {
+    if (!multi_)
+        return static_cast<Zelvor_Instance *>(handle_);
+    return Zelvor_MultiChannel_Instance(static_cast<Zelvor_MultiInstance *>(handle_),
+                                        static_cast<uint32_t>(i));
+}
+
+const Zelvor_Instance &Converter::first_instance() const {
+    return *instance_at(0);
+}
+
+void Converter::set_input_rate(uint32_t rate) {
+    // The wrapper has no rate change of its own; its instances, all fed
+    // alike, each take the same one.
+    for (size_t i = 0; i < instance_count(); ++i)
+        if (Zelvor_SetSamplingRate(instance_at(i), rate) != 0)
+            throw failure("the library refuses the input rate " + std::to_string(rate) + " Hz");
+}
+
+void Converter::reset() {
+    // As for the rate change: the wrapper has no reset, its instances do.
+    for (size_t i = 0; i < instance_count(); ++i)
+        Zelvor_Reset(instance_at(i));
+}
+
+PathInfo Converter::path() const {
+    const Zelvor_Instance &inst = first_instance();
+    PathInfo info;
+    info.hist_need = inst.hist_need;
+    info.kind = static_cast<PathKind>(Zelvor_InstancePath(&inst));
+    if (info.kind == PathKind::table) {
+        info.tap_count = inst.tap_count;
+        info.phase_count = inst.phase_count;
+        const auto within = [&](const int16_t *table, size_t n) {
+            return inst.coef >= table && inst.coef < table + n;
+        };
+        info.prototype = within(SRCTable1, std::size(SRCTable1))   ? "24-phase prototype"
+                         : within(SRCTable2, std::size(SRCTable2)) ? "441-phase prototype"
+                         : within(SRCTable3, std::size(SRCTable3)) ? "1280-phase prototype"
+                                                                   : "prototype";
+    }
+    return info;
+}
+
+Timing Converter::timing_at(uint32_t in_rate) const {
+    return Converter({in_rate, setup_.out_rate, 1, 1, setup_.pcm_format}).timing();
+}
+
+uint32_t Converter::position_lag() const {
+    const Zelvor_Instance &inst = first_instance();
+    return inst.hist_fill - inst.hist_base;
+}
+
+} // namespace host

@@ -1,0 +1,42 @@
+// Where the converted audio goes: an audio file (written under a temporary
+// name and renamed into place when complete) or a stream (a device, a pipe,
+// a socket or standard output).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/audio_sink.h"
+#include "output_target.h"
+#include "stored_sample.h"
+#include "width_reducer.h"
+
+namespace convert {
+
+// Takes the host layer's samples and stores them as the sink's samples:
+// integers at its width, floats scaled by 2^-31.
+class OutputSink : public host::AudioSink {
+  public:
+    // Finishes the output; a sink destroyed without commit leaves nothing.
+    virtual void commit() = 0;
+    virtual std::string description() const = 0;
+};
+
+struct FileSinkSettings {
+    OutputTarget target;
+    int major_format = 0; // libsndfile major format
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    StoredSample sample;
+};
+
+// Throws a failure when the type cannot hold the samples, rate or channels,
+// when no file can be created beside the target, or when the target is a
+// stream and the type cannot be written without seeking.
+std::unique_ptr<OutputSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer);
+
+// Whether the libsndfile major format can store these samples.
+bool type_holds(int major_format, StoredSample sample, uint32_t channels, uint32_t rate);
+
+} // namespace convert
