@@ -4,8 +4,8 @@
 # benchmarks on, runs the microbenchmarks and the comparison with the other
 # resamplers, the real-time figures, the instruction counts under qemu and the
 # llvm-mca estimates for 64-bit ARM, and writes the page and the PNGs into
-# docs/; then the front ends beside the library (bench/frontends/run-benchmarks.sh).
-# Single-threaded;
+# docs/; then the front ends beside the library
+# (bench/frontends/run-benchmarks.sh). Single-threaded;
 # takes a few minutes. The raw results stay in $BUILD/bench-results.
 #
 #   sh bench/run-benchmarks.sh

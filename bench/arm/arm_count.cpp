@@ -30,6 +30,7 @@
 
 #include "microbench/bench_instance.h"
 #include "roduvivir32.h"
+#include "roduvivir32_instance.h"
 
 namespace {
 
@@ -154,8 +155,8 @@ double floor_of(const Job &job, uint32_t format) {
     const Zelvor_Instance *inst = b.get();
     const double hc = job.channels;
     const double lanes = format == 0 ? 4 : 2;
-    const double sample = format == 0 ? 2 : 4;
-    if (inst->arb_active) {
+    const double sample = Zelvor_InputSampleBytes(format);
+    if (Zelvor_InstancePath(inst) == ZELVOR_PATH_ARBITRARY) {
         const double macs = roduvivir_bench::macs_per_output(inst, roduvivir_bench::KernelKind::Arbitrary,
                                                              job.channels);
         const double taps = macs / (1 + hc);

@@ -13,7 +13,7 @@ set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 seconds=${1:-10}
-reps=${2:-15}
+reps=${2:-25}
 BUILD=${FRONTENDS_BUILD:-build/frontends-bench}
 sh tools/ensure-packages.sh cmake make g++ pkg-config libsndfile1-dev python3
 results="$BUILD/results"
