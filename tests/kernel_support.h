@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "interface/kernel_fn.h"
 #include "roduvivir32.h"
 #include "support_instance.h"
 
 namespace kernels {
 
-template <class Sample>
-using KernelFn = uint32_t (*)(Zelvor_Instance *, Sample *, uint32_t, uint32_t *, uint32_t,
-                              uint32_t);
+using roduvivir::KernelFn;
 
 // Frames the drivers stage into; the kernels' windows lie inside them.
 inline constexpr uint32_t kHistoryFrames = 1024;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interface/cpu_level.h"
+#include "interface/kernel_fn.h"
 #include "roduvivir32.h"
 
 namespace variants {
@@ -34,9 +35,7 @@ struct Start {
     int32_t phase;
 };
 
-template <class Sample>
-using KernelFn = uint32_t (*)(Zelvor_Instance *, Sample *, uint32_t, uint32_t *, uint32_t,
-                              uint32_t);
+using roduvivir::KernelFn;
 
 // choose(rng, inst) picks a trial's start for the opened instance;
 // prepare(inst) may change each freshly opened instance.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "interface/kernel_fn.h"
 #include "interface/vector_support.h"
 #include "roduvivir32.h"
 
@@ -15,8 +16,7 @@ uint32_t arb_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out, ui
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
-using ArbKernelFn = uint32_t (*)(Zelvor_Instance *, typename W::Sample *, uint32_t, uint32_t *,
-                                 uint32_t, uint32_t);
+using ArbKernelFn = KernelFn<typename W::Sample>;
 
 // The baseline vector variant (SSE2 or NEON).
 template <class W>

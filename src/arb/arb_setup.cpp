@@ -5,15 +5,14 @@
 #include "arb/derived_table.h"
 #include "interface/instance_layout.h"
 #include "roduvivir32.h"
+#include "tables/filter_gain.h"
 
 using namespace roduvivir;
 
 extern "C" void ZELVOR32_arbZuvReInit(Zelvor_Instance *inst, uint32_t in_rate) {
     const uint64_t in = in_rate;
     const uint64_t out = inst->out_rate;
-    inst->gain = out >= in ? AdjustGain
-                           : static_cast<int32_t>((in + 2 * out * static_cast<uint32_t>(AdjustGain)) /
-                                                  (2 * in));
+    inst->gain = filter_gain(in, out);
 
     int16_t *table = derived_table_in(inst);
     build_derived_table(table);

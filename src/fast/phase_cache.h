@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <type_traits>
 
 #include "fast/table_kernel.h"
@@ -45,9 +46,7 @@ static_assert(sizeof(PhaseRowsHeader) <= kPhaseRowsHeaderBytes);
 // to 4 bytes into its slot to align it.
 inline unsigned char *spare_area_end(Zelvor_Instance *inst) {
     const bool stereo = history_is_stereo(inst);
-    const uint32_t size = inst->pcm_format == 0 ? (stereo ? 21652u : 19600u)
-                                                : (stereo ? 43168u : 39064u);
-    return reinterpret_cast<unsigned char *>(inst) + size - 8;
+    return reinterpret_cast<unsigned char *>(inst) + instance_buffer_bytes(inst->pcm_format, stereo) - 8;
 }
 
 inline PhaseRowsHeader *phase_rows_header(Zelvor_Instance *inst) {
@@ -58,15 +57,6 @@ inline PhaseRowsHeader *phase_rows_header(Zelvor_Instance *inst) {
 
 inline void invalidate_phase_rows(Zelvor_Instance *inst) {
     std::memset(phase_rows_header(inst), 0, sizeof(PhaseRowsHeader));
-}
-
-inline uint32_t gcd_u32(uint32_t a, uint32_t b) {
-    while (b != 0) {
-        const uint32_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
 }
 
 // Taps a row's tail may hold (one vector group of four).
@@ -86,7 +76,7 @@ public:
         if (t.phases == 0 || p < 0 || static_cast<uint32_t>(p) > t.phases) return;
         const uint32_t magnitude =
             step < 0 ? static_cast<uint32_t>(-int64_t{step}) : static_cast<uint32_t>(step);
-        const uint32_t g = gcd_u32(t.phases, magnitude);
+        const uint32_t g = std::gcd(t.phases, magnitude);
         const uint32_t c0 = static_cast<uint32_t>(p) % g;
         const uint32_t c1 = (g - c0) % g;
         const uint32_t blocks = c0 == c1 ? 1 : 2;

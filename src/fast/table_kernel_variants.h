@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "interface/cpu_level.h"
+#include "interface/kernel_fn.h"
 #include "interface/vector_support.h"
 #include "roduvivir32.h"
 
@@ -18,8 +19,7 @@ uint32_t table_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out,
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
-using TableKernelFn = uint32_t (*)(Zelvor_Instance *, typename W::Sample *, uint32_t, uint32_t *,
-                                   uint32_t, uint32_t);
+using TableKernelFn = KernelFn<typename W::Sample>;
 
 // The baseline vector variant (SSE2 or NEON).
 template <class W>

@@ -2,14 +2,22 @@
 // tap and gain fields the table kernels read.
 #include <cstring>
 
+#include "arb/interp_kernel.h"
 #include "fast/phase_cache.h"
 #include "interface/instance_layout.h"
 #include "interface/rate_pair.h"
 #include "roduvivir32.h"
+#include "tables/filter_gain.h"
 
 using namespace roduvivir;
 
 namespace {
+
+// The prototype's half length in prototype samples: the window reaches this
+// far either side of the centre. A table spans one sample more (18 P + 1
+// entries, the centre last), its first P entries zero.
+constexpr uint32_t kPrototypeHalfLength = 17;
+constexpr uint32_t kTableSpan = kPrototypeHalfLength + 1;
 
 void set_equal_rates(Zelvor_Instance *inst) {
     inst->coef = nullptr;
@@ -39,31 +47,30 @@ extern "C" void ZELVOR32_fastZuvReInit(Zelvor_Instance *inst, uint32_t in_rate,
     }
     const uint32_t phases = factor * l;
     if (in_rate < out_rate) {
-        inst->tap_count = 17;
-        inst->hist_need = 18;
+        inst->tap_count = kPrototypeHalfLength;
+        inst->hist_need = kPrototypeHalfLength + 1;
         inst->phase_count = phases;
         inst->phase_step = -static_cast<int32_t>(s * factor);
         inst->int_step = 0;
-        inst->gain = AdjustGain;
+        inst->gain = filter_gain(in_rate, out_rate);
     } else {
-        const uint64_t span = 17ull * l;
+        const uint64_t span = uint64_t{kPrototypeHalfLength} * l;
         const uint32_t taps = static_cast<uint32_t>((span + s - 1) / s);
         inst->tap_count = taps;
         inst->phase_count = factor * s;
         inst->hist_need = taps + 1;
         inst->int_step = l / s;
         inst->phase_step = -static_cast<int32_t>(factor * (l % s));
-        inst->gain = static_cast<int32_t>(
-            (in_rate + 2ull * out_rate * static_cast<uint32_t>(AdjustGain)) / (2ull * in_rate));
+        inst->gain = filter_gain(in_rate, out_rate);
     }
     // Entry 18P - TQ: the sample T input frames before an output on a frame.
-    inst->coef = table + (18u * phases - inst->tap_count * inst->phase_count);
+    inst->coef = table + (kTableSpan * phases - inst->tap_count * inst->phase_count);
 
     // A phase kept from the previous pair may not fit the new phase count;
     // derive it from the shared fractional position as the interpolator does.
     const int64_t q = inst->phase_count;
     if (q > 0 && inst->phase >= q) {
-        inst->phase = static_cast<int32_t>((q * ((1ll << 25) - inst->frac_pos)) >> 25);
+        inst->phase = phase_from_position(static_cast<int32_t>(q), inst->frac_pos);
     }
 }
 

@@ -9,8 +9,12 @@ namespace {
 struct Driver16 {
     using Sample = int16_t;
 
-    static uint32_t in_frame_bytes(const Zelvor_Instance *inst) { return 2 * inst->in_channels; }
-    static uint32_t out_frame_bytes(const Zelvor_Instance *inst) { return 2 * inst->out_channels; }
+    static uint32_t in_frame_bytes(const Zelvor_Instance *inst) {
+        return input_sample_bytes(0) * inst->in_channels;
+    }
+    static uint32_t out_frame_bytes(const Zelvor_Instance *inst) {
+        return output_sample_bytes(0) * inst->out_channels;
+    }
 
     static void stage(const Zelvor_Instance *inst, const void *in, uint32_t first, int16_t *dst,
                       uint32_t frames) {

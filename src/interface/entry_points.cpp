@@ -33,10 +33,10 @@ void init_path(Zelvor_Instance *inst) {
 }
 
 uint32_t input_frame_bytes(const Zelvor_Instance *inst) {
-    return (inst->pcm_format == 0 || inst->pcm_format == 1 ? 2u : 4u) * inst->in_channels;
+    return input_sample_bytes(inst->pcm_format) * inst->in_channels;
 }
 uint32_t output_frame_bytes(const Zelvor_Instance *inst) {
-    return (inst->pcm_format == 0 ? 2u : 4u) * inst->out_channels;
+    return output_sample_bytes(inst->pcm_format) * inst->out_channels;
 }
 
 }  // namespace
@@ -44,12 +44,8 @@ uint32_t output_frame_bytes(const Zelvor_Instance *inst) {
 extern "C" int32_t Zelvor_GetBufferSize(uint32_t *buffer_size, uint32_t *scratch_size,
                                         const Zelvor_Param *param) {
     if (!buffer_size || !scratch_size || !param) return -1;
-    const bool stereo = history_is_stereo(param->in_channel, param->out_channel);
-    if (param->pcm_format == 0) {
-        *buffer_size = stereo ? 21652u : 19600u;
-    } else {
-        *buffer_size = stereo ? 43168u : 39064u;
-    }
+    *buffer_size = instance_buffer_bytes(
+        param->pcm_format, history_is_stereo(param->in_channel, param->out_channel));
     *scratch_size = 0;
     return 0;
 }

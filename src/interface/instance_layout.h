@@ -25,7 +25,27 @@ inline bool history_is_stereo(const Zelvor_Instance *inst) {
 }
 
 // Bytes of one history sample: 16-bit for format 0, full-scale 32-bit otherwise.
-inline uint32_t history_sample_bytes(uint32_t pcm_format) { return pcm_format == 0 ? 2u : 4u; }
+// Output samples have the history's width.
+inline constexpr uint32_t history_sample_bytes(uint32_t pcm_format) {
+    return pcm_format == 0 ? 2u : 4u;
+}
+inline constexpr uint32_t output_sample_bytes(uint32_t pcm_format) {
+    return history_sample_bytes(pcm_format);
+}
+// Bytes of one input sample: 16-bit for formats 0 and 1, 32-bit words otherwise.
+inline constexpr uint32_t input_sample_bytes(uint32_t pcm_format) {
+    return pcm_format <= 1 ? 2u : 4u;
+}
+
+// The working buffer an instance needs: the record, the fast path's history
+// (one plane per channel on a stereo history) and the derived table.
+inline constexpr uint32_t instance_buffer_bytes(uint32_t pcm_format, bool stereo) {
+    const uint32_t sample = history_sample_bytes(pcm_format);
+    return kRecordAllowance + (stereo ? 2u : 1u) * kFastHistoryFrames * sample +
+           kDerivedTableEntries * sample;
+}
+static_assert(instance_buffer_bytes(0, false) == 19600 && instance_buffer_bytes(0, true) == 21652);
+static_assert(instance_buffer_bytes(3, false) == 39064 && instance_buffer_bytes(3, true) == 43168);
 
 // Bytes of 1024 samples of one channel: the distance from history to work on a
 // stereo history, and from work to the derived table.

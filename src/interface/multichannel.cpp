@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interface/instance_layout.h"
 #include "interface/strided_copy.h"
 #include "roduvivir32.h"
 
@@ -31,8 +32,11 @@ struct SampleSizes {
     uint32_t half;  // scratch half: the most bytes a pass hands one instance either way
 };
 
-constexpr SampleSizes kSampleSizes[kMaxFormat + 1] = {
-    {2, 2, 4096}, {2, 4, 4096}, {4, 4, 8192}, {4, 4, 8192}};
+// A scratch half holds 2048 input samples (1024 frames of a pair).
+constexpr SampleSizes sample_sizes(uint32_t pcm_format) {
+    return {roduvivir::input_sample_bytes(pcm_format), roduvivir::output_sample_bytes(pcm_format),
+            2048 * roduvivir::input_sample_bytes(pcm_format)};
+}
 
 // The output half starts at the middle of the reported scratch size.
 constexpr uint32_t wrapper_scratch_size(uint32_t pcm_format) {
@@ -141,7 +145,7 @@ extern "C" int32_t Zelvor_MultiChannel_Process(void *handle, void *scratch, cons
     const uint32_t m = mc->in_channels;
     if (m == 0 || m > kMaxChannels || mc->pcm_format > kMaxFormat) return -1;
 
-    const SampleSizes sz = kSampleSizes[mc->pcm_format];
+    const SampleSizes sz = sample_sizes(mc->pcm_format);
     const uint32_t out_half_offset = wrapper_scratch_size(mc->pcm_format) / 2;
     const uint32_t in_stride = m * sz.in;
     const uint32_t out_stride = m * sz.out;

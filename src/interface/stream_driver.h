@@ -14,13 +14,10 @@
 
 #include "arb/interp_kernel.h"
 #include "interface/instance_layout.h"
+#include "interface/kernel_fn.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {
-
-template <class Sample>
-using KernelFn = uint32_t (*)(Zelvor_Instance *, Sample *, uint32_t, uint32_t *, uint32_t,
-                              uint32_t);
 
 template <class Sample>
 struct KernelChoice {
@@ -75,6 +72,75 @@ inline void realign_history(Zelvor_Instance *inst, uint64_t fill, uint32_t base,
     inst->hist_base = static_cast<uint32_t>(behind);
 }
 
+// What one stage does: the input frames it stages, the window its kernel
+// walks, and the leading zero frames it writes first.
+struct StagePlan {
+    uint32_t staged;
+    uint32_t window;
+    uint32_t zeros;
+};
+
+// Plans a stage over the history as it stands, `remaining` input frames and
+// `room` output frames.
+template <class Policy>
+inline StagePlan plan_stage(const Zelvor_Instance *inst,
+                            const KernelChoice<typename Policy::Sample> &kernel, uint32_t room,
+                            uint32_t remaining) {
+    const uint32_t fill = inst->hist_fill;
+    const uint32_t base = inst->hist_base;
+    const uint32_t need = inst->hist_need;
+    const uint32_t zeros = inst->first_block ? (need < room ? need : room) : 0;
+
+    const uint32_t free = fill < kHistoryFrames ? kHistoryFrames - fill : 0;
+    const uint32_t fits = remaining < free ? remaining : free;
+    const int64_t limit = Policy::staging_limit(inst, room, fill, base, need);
+    uint32_t staged = limit < fits ? static_cast<uint32_t>(limit) : fits;
+    auto window_of = [&](uint32_t k) {
+        const uint64_t filled = uint64_t{fill} + k;
+        return filled > 2ull * base ? static_cast<uint32_t>(filled - 2ull * base) : 0u;
+    };
+    uint32_t window = window_of(staged);
+
+    // At ratios far above 1 with little look-behind, the interpolator's
+    // last advance can pass the staged frames by more than hist_need, which
+    // would leave the rebuilt history less than empty. Only then is the
+    // window cut, by the fewest frames that keep the advance within reach
+    // (a walk of the kernel's own counters), after staging all the input
+    // that fits where the staging was held to the output's need.
+    if (window > 0 && kernel.interpolates &&
+        interp_max_advance(inst) > uint64_t{base} + need + 1) {
+        auto within = [&](uint32_t k) {
+            return interp_window_within(inst, window_of(k), room - zeros,
+                                        uint64_t{fill} + k - base + need);
+        };
+        uint32_t kept = within(staged);
+        if (kept < window && staged < fits) {
+            staged = fits;
+            window = window_of(staged);
+            kept = within(staged);
+        }
+        window = kept;
+    }
+    return {staged, window, zeros};
+}
+
+// The zero frames due at the head of the first output after an Open or a
+// Reset: only those that fit, so the output never exceeds its room.
+template <class Sample>
+inline void write_leading_zeros(Zelvor_Instance *inst, Sample *at, uint32_t zeros,
+                                uint32_t out_ch) {
+    std::memset(at, 0, uint64_t{zeros} * out_ch * sizeof(Sample));
+    inst->first_block = 0;
+}
+
+// A glide ends only after a stage whose kernel counted it out, and once the
+// history has the look-behind the path's kernel needs.
+inline void end_glide_when_done(Zelvor_Instance *inst) {
+    if (inst->gliding && inst->glide_left == 0 && inst->hist_base >= inst->hist_need) {
+        inst->gliding = 0;
+    }
+}
+
 template <class Policy>
 uint32_t drive_stream(Zelvor_Instance *inst, const void *in, uint32_t *in_bytes,
                       typename Policy::Sample *out, uint32_t *out_bytes) {
@@ -101,41 +167,9 @@ uint32_t drive_stream(Zelvor_Instance *inst, const void *in, uint32_t *in_bytes,
         const uint32_t need = inst->hist_need;
         const KernelChoice<Sample> kernel = Policy::choose(inst);
         const uint32_t room = out_cap - produced;
-        const uint32_t zeros = inst->first_block ? (need < room ? need : room) : 0;
+        StagePlan plan = plan_stage<Policy>(inst, kernel, room, in_frames - consumed);
 
-        const uint32_t remaining = in_frames - consumed;
-        const uint32_t free = fill < kHistoryFrames ? kHistoryFrames - fill : 0;
-        const uint32_t fits = remaining < free ? remaining : free;
-        const int64_t limit = Policy::staging_limit(inst, room, fill, base, need);
-        uint32_t staged = limit < fits ? static_cast<uint32_t>(limit) : fits;
-        auto window_of = [&](uint32_t k) {
-            const uint64_t filled = uint64_t{fill} + k;
-            return filled > 2ull * base ? static_cast<uint32_t>(filled - 2ull * base) : 0u;
-        };
-        uint32_t window = window_of(staged);
-
-        // At ratios far above 1 with little look-behind, the interpolator's
-        // last advance can pass the staged frames by more than hist_need, which
-        // would leave the rebuilt history less than empty. Only then is the
-        // window cut, by the fewest frames that keep the advance within reach
-        // (a walk of the kernel's own counters), after staging all the input
-        // that fits where the staging was held to the output's need.
-        if (window > 0 && kernel.interpolates &&
-            interp_max_advance(inst) > uint64_t{base} + need + 1) {
-            auto within = [&](uint32_t k) {
-                return interp_window_within(inst, window_of(k), room - zeros,
-                                            uint64_t{fill} + k - base + need);
-            };
-            uint32_t kept = within(staged);
-            if (kept < window && staged < fits) {
-                staged = fits;
-                window = window_of(staged);
-                kept = within(staged);
-            }
-            window = kept;
-        }
-
-        if (staged == 0 && window == 0) {
+        if (plan.staged == 0 && plan.window == 0) {
             // Stuck with a base above hist_need (a retune away from a pair the
             // history could not serve): realign as if the kernel had advanced 0.
             if (base > need) {
@@ -144,33 +178,27 @@ uint32_t drive_stream(Zelvor_Instance *inst, const void *in, uint32_t *in_bytes,
             }
             break;
         }
-        if (staged == 0 && Policy::ends_when_starved(fill, base, need)) break;
+        if (plan.staged == 0 && Policy::ends_when_starved(fill, base, need)) break;
 
-        if (staged > 0) {
-            Policy::stage(inst, in, consumed, history + uint64_t{fill} * spf, staged);
-            consumed += staged;
+        if (plan.staged > 0) {
+            Policy::stage(inst, in, consumed, history + uint64_t{fill} * spf, plan.staged);
+            consumed += plan.staged;
         }
-        const uint64_t filled = uint64_t{fill} + staged;
-        if (window == 0) {
+        const uint64_t filled = uint64_t{fill} + plan.staged;
+        if (plan.window == 0) {
             inst->hist_fill = static_cast<uint32_t>(filled);
             continue;
         }
 
         Sample *at = out + uint64_t{produced} * out_ch;
         if (inst->first_block) {
-            // Only the zero frames that fit; the output never exceeds its room.
-            std::memset(at, 0, uint64_t{zeros} * out_ch * sizeof(Sample));
-            inst->first_block = 0;
-            produced += zeros;
-            at += uint64_t{zeros} * out_ch;
+            write_leading_zeros(inst, at, plan.zeros, out_ch);
+            produced += plan.zeros;
+            at += uint64_t{plan.zeros} * out_ch;
         }
-        produced += kernel.run(inst, at, room - zeros, &window, in_ch, out_ch);
-        realign_history<Sample>(inst, filled, base, window, need);
-        // A glide ends only after a stage whose kernel counted it out, and
-        // once the history has the look-behind the path's kernel needs.
-        if (inst->gliding && inst->glide_left == 0 && inst->hist_base >= inst->hist_need) {
-            inst->gliding = 0;
-        }
+        produced += kernel.run(inst, at, room - plan.zeros, &plan.window, in_ch, out_ch);
+        realign_history<Sample>(inst, filled, base, plan.window, need);
+        end_glide_when_done(inst);
     } while (produced < out_cap && consumed < in_frames);
 
     *in_bytes = (in_frames - consumed) * in_frame;

@@ -11,9 +11,11 @@ struct Driver32 {
     using Sample = int32_t;
 
     static uint32_t in_frame_bytes(const Zelvor_Instance *inst) {
-        return (inst->pcm_format == 1 ? 2u : 4u) * inst->in_channels;
+        return input_sample_bytes(inst->pcm_format) * inst->in_channels;
     }
-    static uint32_t out_frame_bytes(const Zelvor_Instance *inst) { return 4 * inst->out_channels; }
+    static uint32_t out_frame_bytes(const Zelvor_Instance *inst) {
+        return output_sample_bytes(inst->pcm_format) * inst->out_channels;
+    }
 
     // Full-scale 32-bit history: 16-bit input is scaled by 2^16, 24-bit words
     // by 2^8 (their top byte drops out), 32-bit input is taken as it is.
