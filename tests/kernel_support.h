@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/kernel_fn.h"
+#include "kernel/kernel_fn.h"
 #include "roduvivir32.h"
 #include "support_instance.h"
 

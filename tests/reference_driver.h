@@ -26,7 +26,7 @@
 #include "arb/interp_kernel.h"
 #include "driver_harness.h"
 #include "fast/table_kernel_variants.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 #include "roduvivir32.h"
 
 namespace reference {

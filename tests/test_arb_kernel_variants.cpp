@@ -13,7 +13,7 @@
 #include "arb/derived_table.h"
 
 #include "arb/arb_kernel_variants.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 #include "roduvivir32.h"
 #include "variant_support.h"
 

@@ -28,8 +28,8 @@
 
 #include "arb/arb_kernel_variants.h"
 #include "fast/table_kernel_variants.h"
-#include "interface/cpu_level.h"
-#include "interface/sample_width.h"
+#include "kernel/cpu_level.h"
+#include "kernel/sample_width.h"
 #include "roduvivir32.h"
 
 // Sanitizers and unoptimised builds lay out frames of their own; the bound is

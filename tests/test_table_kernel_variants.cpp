@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fast/table_kernel_variants.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 #include "roduvivir32.h"
 #include "variant_support.h"
 

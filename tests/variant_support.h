@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "interface/cpu_level.h"
-#include "interface/kernel_fn.h"
+#include "kernel/cpu_level.h"
+#include "kernel/kernel_fn.h"
 #include "roduvivir32.h"
 
 namespace variants {

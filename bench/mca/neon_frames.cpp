@@ -17,8 +17,8 @@
 #include "arb/arm/arb_column_blocks_neon.h"
 #include "arb/arm/arb_stride_neon.h"
 #include "fast/arm/table_sum_neon.h"
-#include "interface/channel_layout.h"
-#include "interface/sample_width.h"
+#include "kernel/channel_layout.h"
+#include "kernel/sample_width.h"
 
 namespace mca {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "arb/derived_table.h"
-#include "interface/channel_layout.h"
+#include "kernel/channel_layout.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {

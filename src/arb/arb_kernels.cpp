@@ -2,17 +2,17 @@
 #include "arb/arb_kernel.h"
 #include "arb/arb_filters.h"
 #include "arb/arb_kernel_variants.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 #include "arb/arb_column_filter.h"
-#include "arb/arb_wing_coefficients.h"
+#include "arb/arb_wing_filter.h"
 #if defined(__aarch64__)
 #include "arb/arm/arb_column_blocks_neon.h"
 #include "arb/arm/arb_pairs_neon.h"
 #include "arb/arm/arb_stride_neon.h"
 #include "arb/arm/arb_sum_neon.h"
-using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::NeonArbSum>;
+using VectorArbFilter = roduvivir::WingArbFilter<roduvivir::NeonArbSum>;
 using VectorArbSpecials = roduvivir::ArbSpecials<
     roduvivir::ForColumns<roduvivir::NeonColumnBlocks>, roduvivir::NeonStrideBlocks<2, 1>,
     roduvivir::NeonStrideBlocks<3, 0>, roduvivir::NeonStrideBlocks<0, 0>,
@@ -20,7 +20,7 @@ using VectorArbSpecials = roduvivir::ArbSpecials<
 #else
 #include "arb/x86/arb_columns_sse2.h"
 #include "arb/x86/arb_sum_sse2.h"
-using VectorArbFilter = roduvivir::VectorArbFilter<roduvivir::Sse2ArbSum>;
+using VectorArbFilter = roduvivir::WingArbFilter<roduvivir::Sse2ArbSum>;
 // Downsampling keeps the literal filter on the baseline; AVX2 machines run
 // the pair filter.
 using VectorArbSpecials = roduvivir::ArbSpecials<
@@ -30,11 +30,11 @@ using VectorArbSpecials = roduvivir::ArbSpecials<
 #include "arb/x86/arb_columns_avx2.h"
 #include "arb/x86/arb_pairs_avx2.h"
 #include "arb/x86/arb_sum_avx2.h"
-using Avx2ArbFilter = roduvivir::VectorArbFilter<roduvivir::Avx2ArbSum>;
+using Avx2ArbFilter = roduvivir::WingArbFilter<roduvivir::Avx2ArbSum>;
 using Avx2ArbSpecials = roduvivir::ArbSpecials<roduvivir::ForColumns<roduvivir::Avx2ColumnFilter>,
                                                roduvivir::ForPairs<roduvivir::Avx2PairFilter>>;
 #endif
-#include "interface/cpu_level.h"
+#include "kernel/cpu_level.h"
 #endif
 
 namespace roduvivir {

@@ -1,6 +1,6 @@
 // Exported interpolation kernels and the two-sample interpolators.
 #include "arb/interp_kernel.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 
 extern "C" uint32_t interpZelvor(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
                                  uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "fast/history_planes.h"
-#include "fast/phase_cache.h"
+#include "fast/phase_rows.h"
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
-#include "interface/channel_layout.h"
+#include "kernel/channel_layout.h"
 #include "interface/instance_layout.h"
 
 namespace roduvivir {

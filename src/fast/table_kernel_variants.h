@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "interface/cpu_level.h"
-#include "interface/kernel_fn.h"
-#include "interface/vector_support.h"
+#include "kernel/cpu_level.h"
+#include "kernel/kernel_fn.h"
+#include "kernel/vector_support.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {
@@ -26,7 +26,7 @@ template <class W>
 uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
                              uint32_t *frames, uint32_t in_channels, uint32_t out_channels);
 
-// The vector variant for a CPU level (interface/cpu_level.h); levels the
+// The vector variant for a CPU level (kernel/cpu_level.h); levels the
 // build has no variant for give the baseline one.
 template <class W>
 TableKernelFn<W> table_kernel_for_level(unsigned level);

@@ -2,7 +2,7 @@
 // the vector filter where the build has one.
 #include "fast/table_kernel.h"
 #include "fast/table_kernel_variants.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 
 #if defined(RODUVIVIR_HAS_VECTOR_KERNELS)
 #include "fast/cached_table_filter.h"

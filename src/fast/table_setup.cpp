@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "arb/interp_kernel.h"
-#include "fast/phase_cache.h"
+#include "fast/phase_rows.h"
 #include "interface/instance_layout.h"
 #include "interface/rate_pair.h"
 #include "roduvivir32.h"

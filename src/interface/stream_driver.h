@@ -14,7 +14,7 @@
 
 #include "arb/interp_kernel.h"
 #include "interface/instance_layout.h"
-#include "interface/kernel_fn.h"
+#include "kernel/kernel_fn.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {

@@ -2,7 +2,7 @@
 // frame, no filtering.
 #include <cstring>
 
-#include "interface/channel_layout.h"
+#include "kernel/channel_layout.h"
 #include "roduvivir32.h"
 
 using roduvivir::Layout;

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interface/arm/neon_lanes.h"
-#include "interface/channel_layout.h"
-#include "interface/sample_width.h"
+#include "kernel/arm/neon_lanes.h"
+#include "kernel/channel_layout.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

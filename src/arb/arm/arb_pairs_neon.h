@@ -16,8 +16,8 @@
 
 #include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
-#include "interface/arm/neon_lanes.h"
-#include "interface/sample_width.h"
+#include "kernel/arm/neon_lanes.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

@@ -34,10 +34,10 @@
 #include "arb/arb_vector_tables.h"
 #include "arb/arm/arb_finish_neon.h"
 #include "arb/derived_table.h"
-#include "interface/arm/neon_lanes.h"
-#include "interface/channel_layout.h"
-#include "interface/sample_width.h"
-#include "interface/unrolled.h"
+#include "kernel/arm/neon_lanes.h"
+#include "kernel/channel_layout.h"
+#include "kernel/sample_width.h"
+#include "kernel/unrolled.h"
 
 namespace roduvivir {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "arb/arb_wing_coefficients.h"
-#include "interface/arm/neon_lanes.h"
-#include "interface/sample_width.h"
+#include "arb/arb_wing_filter.h"
+#include "kernel/arm/neon_lanes.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

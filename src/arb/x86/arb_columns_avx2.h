@@ -14,8 +14,8 @@
 #include "arb/arb_vector_tables.h"
 #include "arb/x86/arb_columns_sse2.h"
 #include "arb/x86/arb_sum_avx2.h"
-#include "interface/sample_width.h"
-#include "interface/x86/dot32_avx2.h"
+#include "kernel/sample_width.h"
+#include "kernel/x86/dot32_avx2.h"
 
 namespace roduvivir {
 

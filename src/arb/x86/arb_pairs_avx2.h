@@ -17,8 +17,8 @@
 
 #include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
-#include "interface/sample_width.h"
-#include "interface/x86/dot32_avx2.h"
+#include "kernel/sample_width.h"
+#include "kernel/x86/dot32_avx2.h"
 
 namespace roduvivir {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "arb/x86/arb_sum_sse2.h"
-#include "interface/sample_width.h"
-#include "interface/x86/dot32_avx2.h"
+#include "kernel/sample_width.h"
+#include "kernel/x86/dot32_avx2.h"
 
 namespace roduvivir {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "arb/arb_wing_coefficients.h"
-#include "interface/sample_width.h"
+#include "arb/arb_wing_filter.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

@@ -19,9 +19,9 @@
 
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
-#include "interface/channel_layout.h"
+#include "kernel/channel_layout.h"
 #include "interface/instance_layout.h"
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 
 // The sums' helpers inline whatever the compiler's budget: a call per group
 // or frame would cost more than the work it does.
@@ -35,7 +35,7 @@ struct NeonTableSum {
     // share a block's set-up.
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 8 / HC : 4 * HC;
-    // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
+    // 16-bit blocks take rows whose tails lie apart (fast/phase_rows.h).
     static constexpr bool kBlockTails = true;
 
     // The blocks sum the taps rounded up to a multiple of 4, or of 8 where

@@ -9,10 +9,10 @@
 
 #include "fast/table_gather.h"
 #include "fast/x86/table_sum_sse2.h"
-#include "interface/channel_layout.h"
+#include "kernel/channel_layout.h"
 #include "interface/instance_layout.h"
-#include "interface/sample_width.h"
-#include "interface/x86/dot32_avx2.h"
+#include "kernel/sample_width.h"
+#include "kernel/x86/dot32_avx2.h"
 
 namespace roduvivir {
 
@@ -21,7 +21,7 @@ struct Avx2TableSum {
     // vector (eight 32-bit sums at 16 bits, four 64-bit ones at 32 bits).
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = (std::is_same_v<W, Width16> ? 8 : 4) / HC;
-    // 16-bit blocks take rows whose tails lie apart (fast/phase_cache.h).
+    // 16-bit blocks take rows whose tails lie apart (fast/phase_rows.h).
     static constexpr bool kBlockTails = true;
 
     // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and

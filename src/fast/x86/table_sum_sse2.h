@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "interface/sample_width.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

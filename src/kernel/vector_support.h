@@ -1,8 +1,9 @@
 // Whether this build has vector kernels. Both vector bases are part of their
 // architecture (NEON on 64-bit ARM, SSE2 on x86-64), so that choice is made
-// at compile time; on x86-64 the 32-bit kernels also have AVX2 variants,
-// chosen at run time (interface/cpu_level.h). RODUVIVIR_FORCE_SCALAR keeps
-// the portable scalar kernels.
+// at compile time; on x86-64 the table and arbitrary-ratio kernels, at both
+// sample widths, also have AVX2 variants, chosen at run time
+// (kernel/cpu_level.h). RODUVIVIR_FORCE_SCALAR keeps the portable scalar
+// kernels.
 #pragma once
 
 #if !defined(RODUVIVIR_FORCE_SCALAR) && (defined(__aarch64__) || defined(__x86_64__))

@@ -36,7 +36,7 @@ inline uint32_t wing_coefficients(const int16_t *h, const int16_t *dh, uint32_t 
 }
 
 template <class Sum>
-struct VectorArbFilter {
+struct WingArbFilter {
     template <class W, unsigned HC>
     static void frame(const int16_t *h, const int16_t *dh, const typename W::Sample *x,
                       uint32_t k, uint32_t f, uint32_t scale, typename W::Acc *acc) {

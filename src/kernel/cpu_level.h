@@ -4,7 +4,7 @@
 // keeps no state of its own for it.
 #pragma once
 
-#include "interface/vector_support.h"
+#include "kernel/vector_support.h"
 
 namespace roduvivir {
 
