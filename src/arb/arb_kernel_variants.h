@@ -15,9 +15,6 @@ uint32_t arb_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out, ui
                               uint32_t *frames, uint32_t in_channels, uint32_t out_channels);
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-template <class W>
-using ArbKernelFn = KernelFn<typename W::Sample>;
-
 // The baseline vector variant (SSE2 or NEON).
 template <class W>
 uint32_t arb_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
@@ -26,7 +23,7 @@ uint32_t arb_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint3
 // The vector variant for a CPU level (kernel/cpu_level.h); levels the
 // build has no variant for give the baseline one.
 template <class W>
-ArbKernelFn<W> arb_kernel_for_level(unsigned level);
+KernelFn<typename W::Sample> arb_kernel_for_level(unsigned level);
 #endif
 
 }  // namespace roduvivir

@@ -2,22 +2,9 @@
 // the vector filter where the build has one.
 #include "fast/table_kernel.h"
 #include "fast/table_kernel_variants.h"
+#include "kernel/isa_variants.h"
 #include "kernel/sample_width.h"
-
-#if defined(RODUVIVIR_HAS_VECTOR_KERNELS)
-#include "fast/cached_table_filter.h"
-#if defined(__aarch64__)
-#include "fast/arm/table_sum_neon.h"
-using VectorTableFilter = roduvivir::CachedTableFilter<roduvivir::NeonTableSum>;
-#else
-#include "fast/x86/table_sum_sse2.h"
-using VectorTableFilter = roduvivir::CachedTableFilter<roduvivir::Sse2TableSum>;
-#endif
-#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
-#include "fast/x86/table_sum_avx2.h"
-using Avx2TableFilter = roduvivir::CachedTableFilter<roduvivir::Avx2TableSum>;
-#endif
-#endif
+#include "kernel/variant_dispatch.h"
 
 namespace roduvivir {
 
@@ -41,7 +28,7 @@ template uint32_t table_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, 
 template <class W, Layout L>
 __attribute__((noinline, flatten)) static uint32_t table_kernel_vector_layout(
     Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
-    return table_kernel_layout<W, L, VectorTableFilter>(inst, out, out_frames, frames);
+    return table_kernel_layout<W, L, BaselineVariants::TableFilter>(inst, out, out_frames, frames);
 }
 
 template <class W>
@@ -61,7 +48,7 @@ template uint32_t table_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uin
 template <class W, Layout L>
 RODUVIVIR_AVX2 __attribute__((noinline, flatten)) static uint32_t table_kernel_avx2_layout(
     Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
-    return table_kernel_layout<W, L, Avx2TableFilter>(inst, out, out_frames, frames);
+    return table_kernel_layout<W, L, Avx2Variants::TableFilter>(inst, out, out_frames, frames);
 }
 
 template <class W>
@@ -74,20 +61,27 @@ static uint32_t table_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out
 }
 #endif
 
-template <class W>
-TableKernelFn<W> table_kernel_for_level(unsigned level) {
-    static constexpr TableKernelFn<W> kByLevel[kCpuLevels] = {
-        &table_kernel_vector<W>,
-#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
-        &table_kernel_avx2<W>,
-#else
-        &table_kernel_vector<W>,
 #endif
-    };
-    return kByLevel[level < kCpuLevels ? level : 0];
+
+template <class W>
+constexpr KernelVariants<typename W::Sample> kTableKernels = {
+    &table_kernel_reference<W>,
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+    {&table_kernel_vector<W>,
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+     &table_kernel_avx2<W>,
+#endif
+    },
+#endif
+};
+
+#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
+template <class W>
+KernelFn<typename W::Sample> table_kernel_for_level(unsigned level) {
+    return variant_for_level(kTableKernels<W>, level);
 }
-template TableKernelFn<Width16> table_kernel_for_level<Width16>(unsigned);
-template TableKernelFn<Width32> table_kernel_for_level<Width32>(unsigned);
+template KernelFn<int16_t> table_kernel_for_level<Width16>(unsigned);
+template KernelFn<int32_t> table_kernel_for_level<Width32>(unsigned);
 #endif
 
 }  // namespace roduvivir
@@ -95,13 +89,13 @@ template TableKernelFn<Width32> table_kernel_for_level<Width32>(unsigned);
 extern "C" uint32_t ZELVOR32_fastZelvor(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
                                         uint32_t *frames, uint32_t in_channels,
                                         uint32_t out_channels) {
-    return roduvivir::table_kernel_best<roduvivir::Width16>(inst, out, out_frames, frames,
-                                                            in_channels, out_channels);
+    return roduvivir::best_variant(roduvivir::kTableKernels<roduvivir::Width16>)(
+        inst, out, out_frames, frames, in_channels, out_channels);
 }
 
 extern "C" uint32_t fastZelvor_32BIT(Zelvor_Instance *inst, int32_t *out, uint32_t out_frames,
                                      uint32_t *frames, uint32_t in_channels,
                                      uint32_t out_channels) {
-    return roduvivir::table_kernel_best<roduvivir::Width32>(inst, out, out_frames, frames,
-                                                            in_channels, out_channels);
+    return roduvivir::best_variant(roduvivir::kTableKernels<roduvivir::Width32>)(
+        inst, out, out_frames, frames, in_channels, out_channels);
 }
