@@ -15,6 +15,7 @@
 // the frame's coefficients instead, with the same result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -62,6 +63,25 @@ inline void invalidate_phase_rows(Zelvor_Instance *inst) {
 // Taps a row's tail may hold (one vector group of four).
 inline constexpr uint32_t kTailTaps = 4;
 
+// The phase classes a stream's rows are kept for: g = gcd(Q, |step|), the
+// class c0 of the current phase and c1 of its mirror, and the rows of each.
+struct PhaseClasses {
+    uint32_t spacing;
+    uint32_t c0, c1;
+    uint32_t blocks;     // 1 when c0 and c1 are the same class, else 2
+    uint32_t per_class;  // phases c, c + g, ... up to Q
+
+    PhaseClasses(uint32_t phases, int32_t step, uint32_t p)
+        : spacing(std::gcd(phases, step < 0 ? static_cast<uint32_t>(-int64_t{step})
+                                            : static_cast<uint32_t>(step))),
+          c0(p % spacing),
+          c1((spacing - c0) % spacing),
+          blocks(c0 == c1 ? 1 : 2),
+          per_class(phases / spacing + 1) {}
+
+    uint64_t rows() const { return uint64_t{blocks} * per_class; }
+};
+
 // Row lookup for one kernel call.
 class PhaseRows {
 public:
@@ -74,85 +94,34 @@ public:
               uint32_t tail_room = 0)
         : t_(t) {
         if (t.phases == 0 || p < 0 || static_cast<uint32_t>(p) > t.phases) return;
-        const uint32_t magnitude =
-            step < 0 ? static_cast<uint32_t>(-int64_t{step}) : static_cast<uint32_t>(step);
-        const uint32_t g = std::gcd(t.phases, magnitude);
-        const uint32_t c0 = static_cast<uint32_t>(p) % g;
-        const uint32_t c1 = (g - c0) % g;
-        const uint32_t blocks = c0 == c1 ? 1 : 2;
-        const uint32_t per_class = t.phases / g + 1;
+        const PhaseClasses pc(t.phases, step, static_cast<uint32_t>(p));
         PhaseRowsHeader *h = phase_rows_header(inst);
         int16_t *rows = reinterpret_cast<int16_t *>(reinterpret_cast<unsigned char *>(h) +
                                                     kPhaseRowsHeaderBytes);
         // Lengths in the order tried; 0: none.
         uint32_t lengths[2 + kTailTaps] = {padded, t.taps};
-        if (uint64_t{blocks} * per_class * kTailTaps <= tail_room) {
+        if (pc.rows() * kTailTaps <= tail_room) {
             for (uint32_t tail = 1; tail <= kTailTaps && tail < t.taps; ++tail) {
                 lengths[1 + tail] = t.taps - tail;
             }
         }
-        uint32_t row_len = 0;
-        for (const uint32_t len : lengths) {
-            if (len == 0) continue;
-            if (h->valid == 1 && h->coef == t.coef && h->phases == t.phases && h->taps == t.taps &&
-                h->step == step && h->row_len == len && h->classes[0] == c0 &&
-                h->classes[1] == c1) {
-                row_len = len;
-                break;
-            }
-        }
+        uint32_t row_len = held_length(*h, step, pc, lengths);
         if (row_len == 0) {
-            for (const uint32_t len : lengths) {
-                if (len == 0) continue;
-                // Rows of a length not a multiple of 8 keep 16 bytes readable
-                // after the last: vector loads of its last group of eight.
-                const uint64_t bytes = uint64_t{blocks} * per_class * len * sizeof(int16_t) +
-                                       (len % 8 != 0 ? 16 : 0);
-                if (reinterpret_cast<unsigned char *>(rows) + bytes <= spare_area_end(inst)) {
-                    row_len = len;
-                    break;
-                }
-            }
+            row_len = fitting_length(inst, rows, pc, lengths);
             if (row_len == 0) {
                 h->valid = 0;
                 return;
             }
-            const uint32_t classes[2] = {c0, c1};
-            for (uint32_t b = 0; b < blocks; ++b) {
-                for (uint32_t j = 0; j < per_class; ++j) {
-                    const uint32_t phase = classes[b] + j * g;
-                    int16_t *row = rows + (uint64_t{b} * per_class + j) * row_len;
-                    if (phase > t.phases) {
-                        std::memset(row, 0, row_len * sizeof(int16_t));
-                        continue;
-                    }
-                    const uint32_t kept = row_len < t.taps ? row_len : t.taps;
-                    for (uint32_t k = 0; k < kept; ++k) row[k] = t.coef[phase + k * t.phases];
-                    for (uint32_t k = kept; k < row_len; ++k) row[k] = 0;
-                }
-            }
-            // Field by field over a zeroed header: a struct assignment may copy
-            // undefined padding into the caller's buffer, and the same calls
-            // must leave the same bytes there.
-            std::memset(h, 0, sizeof *h);
-            h->coef = t.coef;
-            h->phases = t.phases;
-            h->taps = t.taps;
-            h->step = step;
-            h->row_len = row_len;
-            h->spacing = g;
-            h->classes[0] = c0;
-            h->classes[1] = c1;
-            h->per_class = per_class;
-            h->valid = 1;
+            fill_rows(rows, pc, row_len);
+            record(*h, step, pc, row_len);
         }
         rows_ = rows;
-        spacing_ = g;
-        reciprocal_ = ((uint64_t{1} << 32) + g - 1) / g;
-        class0_ = c0;
-        per_class_ = h->per_class;
+        spacing_ = pc.spacing;
+        reciprocal_ = ((uint64_t{1} << 32) + pc.spacing - 1) / pc.spacing;
+        class0_ = pc.c0;
+        per_class_ = pc.per_class;
         row_len_ = row_len;
-        blocks_ = blocks;
+        blocks_ = pc.blocks;
     }
 
     // Length of the rows in use; 0 when there are none.
@@ -217,6 +186,75 @@ public:
     }
 
 private:
+    // The first of the lengths the area already holds rows of, for these
+    // fields and classes; 0 if none.
+    template <std::size_t N>
+    uint32_t held_length(const PhaseRowsHeader &h, int32_t step, const PhaseClasses &pc,
+                         const uint32_t (&lengths)[N]) const {
+        for (const uint32_t len : lengths) {
+            if (len == 0) continue;
+            if (h.valid == 1 && h.coef == t_.coef && h.phases == t_.phases && h.taps == t_.taps &&
+                h.step == step && h.row_len == len && h.classes[0] == pc.c0 &&
+                h.classes[1] == pc.c1) {
+                return len;
+            }
+        }
+        return 0;
+    }
+
+    // The first of the lengths whose rows fit in the area; 0 if none.
+    template <std::size_t N>
+    static uint32_t fitting_length(Zelvor_Instance *inst, const int16_t *rows,
+                                   const PhaseClasses &pc, const uint32_t (&lengths)[N]) {
+        for (const uint32_t len : lengths) {
+            if (len == 0) continue;
+            // Rows of a length not a multiple of 8 keep 16 bytes readable
+            // after the last: vector loads of its last group of eight.
+            const uint64_t bytes = pc.rows() * len * sizeof(int16_t) + (len % 8 != 0 ? 16 : 0);
+            if (reinterpret_cast<const unsigned char *>(rows) + bytes <= spare_area_end(inst)) {
+                return len;
+            }
+        }
+        return 0;
+    }
+
+    // Every row of the classes, row_len long: its taps, then zeros; phases
+    // beyond Q all zero.
+    void fill_rows(int16_t *rows, const PhaseClasses &pc, uint32_t row_len) const {
+        const uint32_t classes[2] = {pc.c0, pc.c1};
+        for (uint32_t b = 0; b < pc.blocks; ++b) {
+            for (uint32_t j = 0; j < pc.per_class; ++j) {
+                const uint32_t phase = classes[b] + j * pc.spacing;
+                int16_t *row = rows + (uint64_t{b} * pc.per_class + j) * row_len;
+                if (phase > t_.phases) {
+                    std::memset(row, 0, row_len * sizeof(int16_t));
+                    continue;
+                }
+                const uint32_t kept = row_len < t_.taps ? row_len : t_.taps;
+                for (uint32_t k = 0; k < kept; ++k) row[k] = t_.coef[phase + k * t_.phases];
+                for (uint32_t k = kept; k < row_len; ++k) row[k] = 0;
+            }
+        }
+    }
+
+    // What the rows were built for. Field by field over a zeroed header: a
+    // struct assignment may copy undefined padding into the caller's
+    // buffer, and the same calls must leave the same bytes there.
+    void record(PhaseRowsHeader &h, int32_t step, const PhaseClasses &pc,
+                uint32_t row_len) const {
+        std::memset(&h, 0, sizeof h);
+        h.coef = t_.coef;
+        h.phases = t_.phases;
+        h.taps = t_.taps;
+        h.step = step;
+        h.row_len = row_len;
+        h.spacing = pc.spacing;
+        h.classes[0] = pc.c0;
+        h.classes[1] = pc.c1;
+        h.per_class = pc.per_class;
+        h.valid = 1;
+    }
+
     // Where the row of a phase lies among the rows, counted in rows.
     uint64_t index(uint32_t phase) const {
         // A step prime to Q: one class, rows in phase order.
