@@ -181,6 +181,11 @@ public:
             const uint32_t reach = (B - 1) * (stepper.int_step + 1);
             const int64_t last = int64_t{end} - taps;
             uint32_t written = 0;
+            // The block loop: blocks from pos on while the room and the window
+            // last. The steps stay lambdas in this one function: moved into
+            // functions of their own, the same code changed GCC's register
+            // choices in the flattened kernels and cost up to 4 instructions
+            // per frame on some pairs.
             auto loop = [&](auto pos, auto masked) {
                 // Locals, so that the block loop keeps them in registers.
                 Sample *o = out;
@@ -199,6 +204,7 @@ public:
                 p = pos.p;
                 cur = static_cast<uint32_t>(pos.first + taps);
             };
+            // The same with the last group masked where rows are unpadded.
             auto masked_loop = [&](auto pos) {
                 if constexpr (std::is_same_v<W, Width16>) {
                     if (tail_lanes != 0) return loop(pos, std::true_type{});
