@@ -1,7 +1,8 @@
-// Vector frame filter of the arbitrary-ratio kernels. The interpolated
+// Wing frame filter of the arbitrary-ratio kernels: the interpolated
 // coefficients of one output frame are formed once, exactly as the inner
-// filters form them, and shared by both channels; an instruction-set-specific
-// routine `Sum` then multiplies them with the samples of each wing.
+// filters form them, and shared by both channels; a routine `Sum` (an
+// instruction set's wing sums, or the plain loops below) then multiplies
+// them with the samples of each wing.
 #pragma once
 
 #include <cstdint>
