@@ -46,16 +46,8 @@ RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t arb_kernel_avx2(
 #endif
 
 template <class W>
-constexpr KernelVariants<typename W::Sample> kArbKernels = {
-    &arb_kernel_reference<W>,
-#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-    {&arb_kernel_vector<W>,
-#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
-     &arb_kernel_avx2<W>,
-#endif
-    },
-#endif
-};
+constexpr KernelVariants<typename W::Sample> kArbKernels =
+    RODUVIVIR_KERNEL_VARIANTS(&arb_kernel_reference<W>, &arb_kernel_vector<W>, &arb_kernel_avx2<W>);
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>

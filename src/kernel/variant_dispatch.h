@@ -19,6 +19,16 @@ struct KernelVariants {
 #endif
 };
 
+// A kernel's KernelVariants from its reference, baseline vector and AVX2
+// functions; each is named only in builds that have it.
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+#define RODUVIVIR_KERNEL_VARIANTS(reference, vector, avx2) {reference, {vector, avx2}}
+#elif defined(RODUVIVIR_HAS_VECTOR_KERNELS)
+#define RODUVIVIR_KERNEL_VARIANTS(reference, vector, avx2) {reference, {vector, nullptr}}
+#else
+#define RODUVIVIR_KERNEL_VARIANTS(reference, vector, avx2) {reference}
+#endif
+
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 // The vector variant for a CPU level; a level the build has no variant of
 // gives the baseline one.
