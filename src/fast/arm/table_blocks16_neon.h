@@ -51,16 +51,7 @@ struct NeonTableBlocks16 {
             const int16_t *const xf = ff - c.first;
             int32x4_t *a = acc + i * HC % 4;
             frame16<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future, xp, xf, a);
-            if constexpr (Cursor::kTails) {
-                // Taps tail_at ... tail_at + 3 from the tails (zero from T on).
-                const int16x4_t c1 = vld1_s16(c.tail_past);
-                const int16x4_t c2 = vld1_s16(c.tail_future);
-                for (unsigned ch = 0; ch < HC; ++ch) {
-                    const uint32_t at = ch * kFastHistoryFrames + c.tail_at;
-                    a[ch] =
-                        vsraq_n_s32(a[ch], neon::pair_products(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
-                }
-            }
+            if constexpr (Cursor::kTails) add_tail<HC>(c, xp, xf, a);
             c.advance();
             if ((i + 1) * HC % 4 == 0) sums[i * HC / 4] = neon::lane_sums(acc[0], acc[1], acc[2], acc[3]);
         }
@@ -127,6 +118,20 @@ struct NeonTableBlocks16 {
     }
 
 private:
+    // acc[ch] + the pairs of the taps tail_at ... tail_at + 3 from the
+    // cursor's tails (zero from T on), shifted by 8.
+    template <unsigned HC, class Cursor>
+    RODUVIVIR_INLINE static void add_tail(const Cursor &c, const int16_t *xp, const int16_t *xf,
+                                          int32x4_t *acc) {
+        const int16x4_t c1 = vld1_s16(c.tail_past);
+        const int16x4_t c2 = vld1_s16(c.tail_future);
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            const uint32_t at = ch * kFastHistoryFrames + c.tail_at;
+            acc[ch] = vsraq_n_s32(
+                acc[ch], neon::pair_products(vld1_s16(xp + at), vld1_s16(xf + at), c1, c2), 8);
+        }
+    }
+
     // The lanes of one 16-bit frame's sum per channel (acc[ch]) over taps
     // k < m: groups of eight, and a last group of four where m is not a
     // multiple of 8; with Masked the last group's coefficients are ANDed

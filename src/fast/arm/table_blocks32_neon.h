@@ -115,7 +115,28 @@ struct NeonTableBlocks32 {
     }
 
 private:
-    // The same for interleave<Width32>(): quads of widened coefficients.
+    // The coefficients of n groups of the rows cp and cf (not interleaved)
+    // widened to q quads each.
+    template <unsigned n, unsigned q>
+    RODUVIVIR_INLINE static void widened_quads(const int16_t *cp, const int16_t *cf, int32x4_t *a,
+                                               int32x4_t *b) {
+        int16x8_t c1[2], c2[2];
+        neon::load_vectors<n>(cp, c1);
+        neon::load_vectors<n>(cf, c2);
+        unrolled<q>([&](auto j) RODUVIVIR_INLINE {
+            if constexpr (j % 2 == 0) {
+                a[j] = vmovl_s16(vget_low_s16(c1[j / 2]));
+                b[j] = vmovl_s16(vget_low_s16(c2[j / 2]));
+            } else {
+                a[j] = vmovl_high_s16(c1[j / 2]);
+                b[j] = vmovl_high_s16(c2[j / 2]);
+            }
+        });
+    }
+
+    // The coefficients of n groups of a row of interleave<Width32>(): quads
+    // of widened coefficients, per group the past side's two, then the
+    // future side's.
     template <unsigned n>
     RODUVIVIR_INLINE static void paired_quads(const int32_t *row, int32x4_t *a, int32x4_t *b) {
         int32x4_t v[8];
@@ -180,18 +201,7 @@ private:
             if constexpr (Paired) {
                 paired_quads<n>(wide + 16 * g0, a, b);
             } else {
-                int16x8_t c1[2], c2[2];
-                neon::load_vectors<n>(cp + 8 * g0, c1);
-                neon::load_vectors<n>(cf + 8 * g0, c2);
-                unrolled<q>([&](auto j) RODUVIVIR_INLINE {
-                    if constexpr (j % 2 == 0) {
-                        a[j] = vmovl_s16(vget_low_s16(c1[j / 2]));
-                        b[j] = vmovl_s16(vget_low_s16(c2[j / 2]));
-                    } else {
-                        a[j] = vmovl_high_s16(c1[j / 2]);
-                        b[j] = vmovl_high_s16(c2[j / 2]);
-                    }
-                });
+                widened_quads<n, q>(cp + 8 * g0, cf + 8 * g0, a, b);
             }
             int32x4_t s[4], f[4];
             neon::load_vectors<q * HC>(xp + 8 * HC * g0, s);
