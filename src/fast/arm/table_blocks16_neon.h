@@ -53,7 +53,9 @@ struct NeonTableBlocks16 {
             frame16<HC, Masked, Cursor::kPaired>(m, keep, c.row_past, c.row_future, xp, xf, a);
             if constexpr (Cursor::kTails) add_tail<HC>(c, xp, xf, a);
             c.advance();
-            if ((i + 1) * HC % 4 == 0) sums[i * HC / 4] = neon::lane_sums(acc[0], acc[1], acc[2], acc[3]);
+            if ((i + 1) * HC % 4 == 0) {
+                sums[i * HC / 4] = neon::lane_sums(acc[0], acc[1], acc[2], acc[3]);
+            }
         }
         return store<L>(sums[0], sums[1], gain, out);
     }
@@ -229,8 +231,8 @@ private:
                 }
             }
             for (unsigned ch = 0; ch < HC; ++ch) {
-                acc[ch] =
-                    neon::add_shifted_pairs(acc[ch], vld1q_s16(xp + ch * N + k), vld1q_s16(xf + ch * N + k), c1, c2);
+                acc[ch] = neon::add_shifted_pairs(acc[ch], vld1q_s16(xp + ch * N + k),
+                                                  vld1q_s16(xf + ch * N + k), c1, c2);
             }
         }
         if (k < m) {
@@ -247,8 +249,9 @@ private:
                 }
             }
             for (unsigned ch = 0; ch < HC; ++ch) {
-                acc[ch] = vsraq_n_s32(
-                    acc[ch], neon::pair_products(vld1_s16(xp + ch * N + k), vld1_s16(xf + ch * N + k), c1, c2),
+                acc[ch] = vsraq_n_s32(acc[ch],
+                                      neon::pair_products(vld1_s16(xp + ch * N + k),
+                                                          vld1_s16(xf + ch * N + k), c1, c2),
                     8);
             }
         }

@@ -103,7 +103,8 @@ struct NeonTableBlocks32 {
             vst1q_s32(out + 4, finish32(acc[2], acc[3], gain));
             return out + 8;
         } else {
-            const int32x4_t y = finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
+            const int32x4_t y =
+                finish32(vpaddq_s64(acc[0], acc[1]), vpaddq_s64(acc[2], acc[3]), gain);
             if constexpr (L == Layout::MonoToStereo) {
                 vst2q_s32(out, (int32x4x2_t{{y, y}}));
                 return out + 8;

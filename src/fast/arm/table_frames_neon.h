@@ -44,7 +44,8 @@ private:
                                            const int16_t *past, const int16_t *top) {
         int32x4_t acc = vdupq_n_s32(0);
         for (uint32_t k = 0; k < padded; k += 8) {
-            acc = neon::add_shifted_pairs(acc, vld1q_s16(past + k), neon::reverse(vld1q_s16(top - k - 7)),
+            acc = neon::add_shifted_pairs(acc, vld1q_s16(past + k),
+                                          neon::reverse(vld1q_s16(top - k - 7)),
                          vld1q_s16(cp + k), vld1q_s16(cf + k));
         }
         return vaddvq_s32(acc);
@@ -71,7 +72,8 @@ private:
         int64x2_t acc = vdupq_n_s64(0);
         for (uint32_t k = 0; k < padded; k += 4) {
             acc = neon::add_products(acc, vld1q_s32(past + k), vmovl_s16(vld1_s16(cp + k)));
-            acc = neon::add_products(acc, neon::reverse(vld1q_s32(top - k - 3)), vmovl_s16(vld1_s16(cf + k)));
+            acc = neon::add_products(acc, neon::reverse(vld1q_s32(top - k - 3)),
+                                     vmovl_s16(vld1_s16(cf + k)));
         }
         return vaddvq_s64(acc);
     }
@@ -85,8 +87,10 @@ private:
             const int32x4x2_t f = vld2q_s32(top - 2 * (k + 3));
             const int32x4_t c1 = vmovl_s16(vld1_s16(cp + k));
             const int32x4_t c2 = vmovl_s16(vld1_s16(cf + k));
-            left = neon::add_products(neon::add_products(left, s.val[0], c1), neon::reverse(f.val[0]), c2);
-            right = neon::add_products(neon::add_products(right, s.val[1], c1), neon::reverse(f.val[1]), c2);
+            left = neon::add_products(neon::add_products(left, s.val[0], c1),
+                                      neon::reverse(f.val[0]), c2);
+            right = neon::add_products(neon::add_products(right, s.val[1], c1),
+                                       neon::reverse(f.val[1]), c2);
         }
         lr[0] = vaddvq_s64(left);
         lr[1] = vaddvq_s64(right);

@@ -34,7 +34,9 @@ struct NeonHistoryPlanes {
         constexpr unsigned per = 16 / sizeof(S);
         decltype(neon::load(src)) v[4];
         neon::load_vectors<4>(src, v);
-        for (unsigned i = 0; i < 4; ++i) neon::store(dst + i * per, neon::reverse_frames<HC>(v[3 - i]));
+        for (unsigned i = 0; i < 4; ++i) {
+            neon::store(dst + i * per, neon::reverse_frames<HC>(v[3 - i]));
+        }
     }
 };
 

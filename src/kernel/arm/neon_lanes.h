@@ -112,11 +112,12 @@ RODUVIVIR_INLINE inline int32x4_t shifted_products(int16x4_t c, int16x4_t s) {
 
 // The pairs s c1 + f c2 of four lanes, exact in 32 bits; and a + each of
 // the pairs of eight lanes shifted right by 8.
-RODUVIVIR_INLINE inline int32x4_t pair_products(int16x4_t s, int16x4_t f, int16x4_t c1, int16x4_t c2) {
+RODUVIVIR_INLINE inline int32x4_t pair_products(int16x4_t s, int16x4_t f, int16x4_t c1,
+                                                int16x4_t c2) {
     return vmlal_s16(vmull_s16(s, c1), f, c2);
 }
-RODUVIVIR_INLINE inline int32x4_t add_shifted_pairs(int32x4_t a, int16x8_t s, int16x8_t f, int16x8_t c1,
-                                   int16x8_t c2) {
+RODUVIVIR_INLINE inline int32x4_t add_shifted_pairs(int32x4_t a, int16x8_t s, int16x8_t f,
+                                                    int16x8_t c1, int16x8_t c2) {
     a = vsraq_n_s32(a, pair_products(vget_low_s16(s), vget_low_s16(f), vget_low_s16(c1),
                                      vget_low_s16(c2)),
                     8);
@@ -152,10 +153,18 @@ RODUVIVIR_INLINE inline int16x4_t sub(int16x4_t a, int16x4_t b) { return vsub_s1
 RODUVIVIR_INLINE inline int16x8_t bit_and(int16x8_t a, int16x8_t b) { return vandq_s16(a, b); }
 RODUVIVIR_INLINE inline int16x4_t bit_and(int16x4_t a, int16x4_t b) { return vand_s16(a, b); }
 // All ones where a < 0, a < b; select(m, a, b): a where m is all ones, else b.
-RODUVIVIR_INLINE inline int16x8_t negative(int16x8_t a) { return vreinterpretq_s16_u16(vcltzq_s16(a)); }
-RODUVIVIR_INLINE inline int16x4_t negative(int16x4_t a) { return vreinterpret_s16_u16(vcltz_s16(a)); }
-RODUVIVIR_INLINE inline int16x8_t less(int16x8_t a, int16x8_t b) { return vreinterpretq_s16_u16(vcltq_s16(a, b)); }
-RODUVIVIR_INLINE inline int16x4_t less(int16x4_t a, int16x4_t b) { return vreinterpret_s16_u16(vclt_s16(a, b)); }
+RODUVIVIR_INLINE inline int16x8_t negative(int16x8_t a) {
+    return vreinterpretq_s16_u16(vcltzq_s16(a));
+}
+RODUVIVIR_INLINE inline int16x4_t negative(int16x4_t a) {
+    return vreinterpret_s16_u16(vcltz_s16(a));
+}
+RODUVIVIR_INLINE inline int16x8_t less(int16x8_t a, int16x8_t b) {
+    return vreinterpretq_s16_u16(vcltq_s16(a, b));
+}
+RODUVIVIR_INLINE inline int16x4_t less(int16x4_t a, int16x4_t b) {
+    return vreinterpret_s16_u16(vclt_s16(a, b));
+}
 RODUVIVIR_INLINE inline int16x8_t select(int16x8_t m, int16x8_t a, int16x8_t b) {
     return vbslq_s16(vreinterpretq_u16_s16(m), a, b);
 }
