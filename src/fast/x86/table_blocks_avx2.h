@@ -180,15 +180,29 @@ private:
             const __m128i a = sse2::load(cp + k);
             const __m128i b = sse2::load(cf + k);
             if constexpr (HC == 1) {
-                acc[0] = _mm256_add_epi64(acc[0], mono_products32(a, b, past[0] + k, future[0] + k));
+                const __m256i ka = _mm256_cvtepi16_epi32(a);
+                const __m256i kb = _mm256_cvtepi16_epi32(b);
+                const __m256i s = avx2::load(past[0] + k);
+                const __m256i f = avx2::load(future[0] + k);
+                __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb));
+                sum = _mm256_add_epi64(
+                    sum, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(ka, 32)));
+                sum = _mm256_add_epi64(
+                    sum, _mm256_mul_epi32(_mm256_srli_epi64(f, 32), _mm256_srli_epi64(kb, 32)));
+                acc[0] = _mm256_add_epi64(acc[0], sum);
             } else {
                 for (unsigned half = 0; half < 2; ++half) {
                     // Four frames a vector: a last half past the taps is skipped.
                     if (half == 1 && k + 4 >= taps) break;
-                    const uint32_t at = 2 * (k + 4 * half);
-                    add_stereo_products32(half ? _mm_srli_si128(a, 8) : a,
-                                          half ? _mm_srli_si128(b, 8) : b, past[0] + at,
-                                          future[0] + at, acc);
+                    const __m256i ka = _mm256_cvtepi16_epi64(half ? _mm_srli_si128(a, 8) : a);
+                    const __m256i kb = _mm256_cvtepi16_epi64(half ? _mm_srli_si128(b, 8) : b);
+                    const __m256i s = avx2::load(past[0] + 2 * (k + 4 * half));
+                    const __m256i f = avx2::load(future[0] + 2 * (k + 4 * half));
+                    acc[0] = _mm256_add_epi64(
+                        acc[0], _mm256_add_epi64(_mm256_mul_epi32(s, ka), _mm256_mul_epi32(f, kb)));
+                    acc[1] = _mm256_add_epi64(
+                        acc[1], _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), ka),
+                                                 _mm256_mul_epi32(_mm256_srli_epi64(f, 32), kb)));
                 }
             }
         }
