@@ -43,11 +43,10 @@ struct Avx2TableRows {
                       ab_hi = _mm_unpackhi_epi16(v[0], v[1]);
         const __m128i cd_lo = _mm_unpacklo_epi16(v[2], v[3]),
                       cd_hi = _mm_unpackhi_epi16(v[2], v[3]);
-        __m128i *out = reinterpret_cast<__m128i *>(dst);
-        _mm_storeu_si128(out, _mm_unpacklo_epi32(ab_lo, cd_lo));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(ab_lo, cd_lo));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(ab_hi, cd_hi));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(ab_hi, cd_hi));
+        sse2::store(dst, _mm_unpacklo_epi32(ab_lo, cd_lo));
+        sse2::store(dst + 8, _mm_unpackhi_epi32(ab_lo, cd_lo));
+        sse2::store(dst + 16, _mm_unpacklo_epi32(ab_hi, cd_hi));
+        sse2::store(dst + 24, _mm_unpackhi_epi32(ab_hi, cd_hi));
     }
 
     // The row of interleaved pairs frame_lanes reads when Paired, from the

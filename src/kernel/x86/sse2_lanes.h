@@ -26,6 +26,13 @@ inline __m128i load4(const int16_t *p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
 }
 
+// Four 16-bit values, each repeated (a coefficient for both samples of a
+// stereo frame).
+inline __m128i doubled(const int16_t *p) {
+    const __m128i four = load4(p);
+    return _mm_unpacklo_epi16(four, four);
+}
+
 // The eight 16-bit samples of a vector in reverse order.
 inline __m128i reverse(__m128i v) {
     v = _mm_shufflelo_epi16(v, 0x1B);
