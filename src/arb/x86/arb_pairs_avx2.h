@@ -18,7 +18,9 @@
 #include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
 #include "kernel/sample_width.h"
+#include "kernel/x86/avx2_lanes.h"
 #include "kernel/x86/dot32_avx2.h"
+#include "kernel/x86/sse2_lanes.h"
 
 namespace roduvivir {
 
@@ -48,14 +50,8 @@ private:
         RODUVIVIR_AVX2 void add(unsigned c, __m256i cf, __m256i s) {
             ch[c] = _mm256_add_epi32(ch[c], _mm256_srai_epi32(_mm256_mullo_epi32(cf, s), 8));
         }
-        RODUVIVIR_AVX2 static int32_t horizontal(__m256i v) {
-            __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-            s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-            s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-            return _mm_cvtsi128_si32(s);
-        }
         RODUVIVIR_AVX2 void finish(int32_t *acc, unsigned hc) {
-            for (unsigned c = 0; c < hc; ++c) acc[c] = horizontal(ch[c]);
+            for (unsigned c = 0; c < hc; ++c) acc[c] = avx2::horizontal(ch[c]);
         }
     };
 
@@ -78,10 +74,6 @@ private:
         }
     };
 
-    RODUVIVIR_AVX2 static __m256i load(const void *p) {
-        return _mm256_loadu_si256(static_cast<const __m256i *>(p));
-    }
-
     // Adds one wing: taps j = 0, 1, ... at distances q0 + j * scale while the
     // index is below limit. Left: tap j weights frame -1 - j; right: frame j.
     template <class W, unsigned HC, bool Left>
@@ -101,7 +93,7 @@ private:
             // Eight scalar loads: faster than vpgatherdd on the processors measured.
             int32_t e8[8];
             for (uint32_t t = 0, qt = qj; t < 8; ++t, qt += scale) e8[Left ? 7 - t : t] = pairs[qt >> 7];
-            const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(e8));
+            const __m256i e = avx2::load(e8);
             const __m256i mult =
                 _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(q, low), 16), unit);
             __m256i cf = _mm256_srai_epi32(_mm256_madd_epi16(e, mult), 7);
@@ -112,23 +104,22 @@ private:
             const typename W::Sample *s = at + first * HC;
             if constexpr (std::is_same_v<W, Width16>) {
                 if constexpr (HC == 1) {
-                    sums.add(0, cf, _mm256_cvtepi16_epi32(
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(s))));
+                    sums.add(0, cf, _mm256_cvtepi16_epi32(sse2::load(s)));
                 } else {
-                    const __m256i v = load(s);  // one frame per 32-bit lane
+                    const __m256i v = avx2::load(s);  // one frame per 32-bit lane
                     sums.add(0, cf, _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
                     sums.add(1, cf, _mm256_srai_epi32(v, 16));
                 }
             } else if constexpr (HC == 1) {
-                const __m256i v = load(s);
+                const __m256i v = avx2::load(s);
                 sums.add_even(0, cf, v);
                 sums.add_even(1, _mm256_srli_epi64(cf, 32), _mm256_srli_epi64(v, 32));
             } else {
                 // Four frames per load; each coefficient doubled onto its frame.
                 const __m256i lo = _mm256_permutevar8x32_epi32(cf, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
                 const __m256i hi = _mm256_permutevar8x32_epi32(cf, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
-                const __m256i v0 = load(s);
-                const __m256i v1 = load(s + 8);
+                const __m256i v0 = avx2::load(s);
+                const __m256i v1 = avx2::load(s + 8);
                 sums.add_even(0, lo, v0);
                 sums.add_even(1, lo, _mm256_srli_epi64(v0, 32));
                 sums.add_even(0, hi, v1);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "arb/x86/arb_sum_sse2.h"
+#include "arb/x86/arb_wings_sse2.h"
 #include "kernel/sample_width.h"
 #include "kernel/x86/dot32_avx2.h"
 
@@ -19,7 +19,7 @@ struct Avx2ArbSum {
         if constexpr (std::is_same_v<W, Width32>) {
             wings32<HC>(left, nl, right, nr, at, acc);
         } else {
-            Sse2ArbSum::wings<W, HC>(left, nl, right, nr, at, acc);
+            sse2::arb_wings16<HC>(left, nl, right, nr, at, acc);
         }
     }
 

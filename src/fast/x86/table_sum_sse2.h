@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "fast/x86/table_step_sse2.h"
 #include "kernel/sample_width.h"
+#include "kernel/x86/sse2_lanes.h"
 
 namespace roduvivir {
 
@@ -44,41 +46,16 @@ struct Sse2TableSum {
         }
     }
 
-    static __m128i load(const int16_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    }
-    static __m128i pair_sums(__m128i samples, __m128i coefs) {
-        return _mm_srai_epi32(_mm_madd_epi16(samples, coefs), 8);
-    }
-
-    // Eight mono taps from k: past ascending, top read downward.
-    static __m128i mono_step(__m128i acc, const int16_t *cp, const int16_t *cf, uint32_t k,
-                             const int16_t *past, const int16_t *top) {
-        __m128i f = load(top - k - 7);
-        f = _mm_shufflelo_epi16(f, 0x1B);
-        f = _mm_shufflehi_epi16(f, 0x1B);
-        f = _mm_shuffle_epi32(f, 0x4E);
-        const __m128i s = load(past + k);
-        const __m128i a = load(cp + k);
-        const __m128i b = load(cf + k);
-        acc = _mm_add_epi32(acc, pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi16(a, b)));
-        return _mm_add_epi32(acc, pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi16(a, b)));
-    }
-
-    static int32_t horizontal(__m128i acc) {
-        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
-        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
-        return _mm_cvtsi128_si32(acc);
-    }
-
 private:
     // past: the first of the ascending samples; top: the last sample, read
     // downward. Eight taps per step.
     static int32_t mono(const int16_t *cp, const int16_t *cf, uint32_t padded,
                         const int16_t *past, const int16_t *top) {
         __m128i acc = _mm_setzero_si128();
-        for (uint32_t k = 0; k < padded; k += 8) acc = mono_step(acc, cp, cf, k, past, top);
-        return horizontal(acc);
+        for (uint32_t k = 0; k < padded; k += 8) {
+            acc = sse2::table_mono_step(acc, cp, cf, k, past, top);
+        }
+        return sse2::horizontal(acc);
     }
 
     // Interleaved stereo frames, four taps per half step; each coefficient
@@ -87,21 +64,21 @@ private:
                        const int16_t *past, const int16_t *top, int32_t *lr) {
         __m128i acc = _mm_setzero_si128();
         for (uint32_t k = 0; k < padded; k += 8) {
-            const __m128i a = load(cp + k);
-            const __m128i b = load(cf + k);
+            const __m128i a = sse2::load(cp + k);
+            const __m128i b = sse2::load(cf + k);
             const __m128i pairs[2] = {_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b)};
             for (uint32_t half = 0; half < 2; ++half) {
                 const uint32_t j = k + 4 * half;
-                const __m128i f = _mm_shuffle_epi32(load(top - 2 * (j + 3)), 0x1B);
-                const __m128i s = load(past + 2 * j);
+                const __m128i f = sse2::reverse_frames(sse2::load(top - 2 * (j + 3)));
+                const __m128i s = sse2::load(past + 2 * j);
                 const __m128i c = pairs[half];
-                acc = _mm_add_epi32(acc, pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi32(c, c)));
-                acc = _mm_add_epi32(acc, pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi32(c, c)));
+                acc = _mm_add_epi32(
+                    acc, sse2::pair_sums(_mm_unpacklo_epi16(s, f), _mm_unpacklo_epi32(c, c)));
+                acc = _mm_add_epi32(
+                    acc, sse2::pair_sums(_mm_unpackhi_epi16(s, f), _mm_unpackhi_epi32(c, c)));
             }
         }
-        const __m128i halves = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
-        lr[0] = _mm_cvtsi128_si32(halves);
-        lr[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(halves, 0x55));
+        sse2::frame_sums(acc, lr);
     }
 };
 

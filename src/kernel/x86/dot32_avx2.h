@@ -3,16 +3,13 @@
 // order of the additions do not change the sum. vpmuldq multiplies the low
 // 32 bits of each 64-bit lane, which for interleaved stereo frames is the
 // left sample and, after a 32-bit shift, the right one.
-//
-// Only functions compiled for AVX2 use these (target attribute, no -mavx2
-// for the file), so nothing AVX2 can leak into code that runs without it.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-#define RODUVIVIR_AVX2 __attribute__((target("avx2")))
+#include "kernel/x86/avx2_lanes.h"
 
 namespace roduvivir::avx2 {
 
@@ -20,22 +17,12 @@ struct Lanes {
     __m256i ch[2];  // 64-bit partial sums per channel
 };
 
-RODUVIVIR_AVX2 inline __m256i load8(const int32_t *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-RODUVIVIR_AVX2 inline __m256i reverse_words(__m256i v) {
-    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-}
-RODUVIVIR_AVX2 inline __m256i reverse_frames(__m256i v) {
-    return _mm256_permute4x64_epi64(v, 0x1B);
-}
-
 // Adds c[j] * x[j] for 8 mono samples x[0..7] (or, with Reverse, for the
 // samples x[0], x[-1], ..., x[-7]).
 template <bool Reverse>
 RODUVIVIR_AVX2 inline void mono8(Lanes &acc, const int16_t *c, const int32_t *x) {
-    __m256i s = Reverse ? reverse_words(load8(x - 7)) : load8(x);
-    const __m256i k = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c)));
+    __m256i s = Reverse ? reverse_samples<int32_t>(load(x - 7)) : load(x);
+    const __m256i k = _mm256_cvtepi16_epi32(sse2::load(c));
     acc.ch[0] = _mm256_add_epi64(acc.ch[0], _mm256_mul_epi32(s, k));
     acc.ch[1] = _mm256_add_epi64(acc.ch[1], _mm256_mul_epi32(_mm256_srli_epi64(s, 32),
                                                              _mm256_srli_epi64(k, 32)));
@@ -45,8 +32,8 @@ RODUVIVIR_AVX2 inline void mono8(Lanes &acc, const int16_t *c, const int32_t *x)
 // Reverse, for the frames at x, x - 2, x - 4, x - 6).
 template <bool Reverse>
 RODUVIVIR_AVX2 inline void stereo4(Lanes &acc, const int16_t *c, const int32_t *x) {
-    const __m256i s = Reverse ? reverse_frames(load8(x - 6)) : load8(x);
-    const __m256i k = _mm256_cvtepi16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c)));
+    const __m256i s = Reverse ? reverse_frames<int32_t>(load(x - 6)) : load(x);
+    const __m256i k = _mm256_cvtepi16_epi64(sse2::load4(c));
     acc.ch[0] = _mm256_add_epi64(acc.ch[0], _mm256_mul_epi32(s, k));
     acc.ch[1] = _mm256_add_epi64(acc.ch[1], _mm256_mul_epi32(_mm256_srli_epi64(s, 32), k));
 }
@@ -63,19 +50,14 @@ RODUVIVIR_AVX2 inline void dot(Lanes &acc, const int16_t *c, const int32_t *x, u
     }
 }
 
-RODUVIVIR_AVX2 inline int64_t horizontal(__m256i v) {
-    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
-}
-
 // The per-channel sums: mono folds both lane sets into channel 0.
 template <unsigned HC>
 RODUVIVIR_AVX2 inline void finish(const Lanes &acc, int64_t *out) {
     if constexpr (HC == 1) {
-        out[0] = horizontal(_mm256_add_epi64(acc.ch[0], acc.ch[1]));
+        out[0] = horizontal64(_mm256_add_epi64(acc.ch[0], acc.ch[1]));
     } else {
-        out[0] = horizontal(acc.ch[0]);
-        out[1] = horizontal(acc.ch[1]);
+        out[0] = horizontal64(acc.ch[0]);
+        out[1] = horizontal64(acc.ch[1]);
     }
 }
 
