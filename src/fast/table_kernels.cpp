@@ -65,7 +65,8 @@ static uint32_t table_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out
 
 template <class W>
 constexpr KernelVariants<typename W::Sample> kTableKernels =
-    RODUVIVIR_KERNEL_VARIANTS(&table_kernel_reference<W>, &table_kernel_vector<W>, &table_kernel_avx2<W>);
+    RODUVIVIR_KERNEL_VARIANTS(&table_kernel_reference<W>, &table_kernel_vector<W>,
+                              &table_kernel_avx2<W>);
 
 #ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
