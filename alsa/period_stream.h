@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /*
  * A converter stream that turns exactly src_frames input frames into exactly
  * dst_frames output frames per call, as alsa-lib's rate PCM asks of a rate

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /*
  * alsa-lib rate-converter plugin "roduvivir32": alsa-lib's rate PCM (and the
  * plug PCM through it) loads libasound_module_rate_roduvivir32.so when a

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Turns the measurements into docs/benchmarks.md and its pictures.
 
 Reads what roduvivir32-compare wrote in --compare (results.json,

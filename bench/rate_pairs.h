@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The rate pairs every benchmark and the comparison run over: common
 // up- and downsampling pairs served by a prototype table, a 441:440 pair, two
 // table pairs whose 16-bit coefficient rows do not all fit the working

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Instructions per output frame on 64-bit ARM, counted exactly under
 # qemu-aarch64 by a plugin (bench/arm/insncount.c): ours with 16-bit and
 # 32-bit samples beside Debian's arm64 libsoxr (LQ, MQ) and libspeexdsp

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Regenerates docs/benchmarks.md and its pictures: installs what it needs
 # (Debian packages, through tools/ensure-packages.sh), builds Release with the
 # benchmarks on, runs the microbenchmarks and the comparison with the other

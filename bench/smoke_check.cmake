@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Runs PROGRAM with ARGS and fails unless it exits with 0 and its output holds
 # every string in EXPECT. Used by the smoke tests; it checks no timings.
 execute_process(COMMAND ${PROGRAM} ${ARGS}

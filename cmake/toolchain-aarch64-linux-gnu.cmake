@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu; tests
 # run under qemu-aarch64 (Debian's qemu-user) through the emulator setting.
 set(CMAKE_SYSTEM_NAME Linux)

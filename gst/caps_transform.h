@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The caps the element offers: the sample formats and rates on one side
 // that go with given caps on the other, only as far as the library converts,
 // and how a choice among them is made.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The plugin roduvivir32, which holds the element roduvivir32resample.
 #include <gst/gst.h>
 
@@ -17,4 +19,4 @@ gboolean plugin_init(GstPlugin *plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, roduvivir32,
                   "Bit-exact fixed-point sample-rate conversion", plugin_init, RODUVIVIR32_VERSION,
-                  "unknown", "roduvivir32", "roduvivir32")
+                  "BSD", "roduvivir32", "roduvivir32")

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // roduvivir32resample: a thin layer between GStreamer's base transform and
 // the converter's streaming session. The session does the conversion, the
 // aligned cut and the drain; this file negotiates, keeps the timeline,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The element roduvivir32resample: a base transform that converts the
 // sampling rate of raw interleaved audio through the library.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where the element's input and output lie in time. The output runs on
 // from where the stream started, frame by frame at the output rate, so that
 // timestamps, durations and offsets join up whatever the buffer sizes; the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where a conversion's output goes, as the host layer hands it on:
 // interleaved frames, in order. Files, streams and arrays are the front
 // ends' own sinks.

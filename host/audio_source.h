@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where a conversion's input comes from, as the host layer reads it:
 // interleaved frames of one sample kind at one rate, front to back. Files,
 // pipes, test signals and arrays are the front ends' own sources.

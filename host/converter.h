@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // One conversion through the library: a single instance for mono and stereo
 // (with its channel mapping), the multichannel wrapper for 3 to 8 channels.
 #pragma once

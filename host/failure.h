@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Why the host layer cannot do a conversion: a rate pair beyond the
 // library's reach, a setup it refuses, or a fault inside (which says so).
 // The message is for the user as it stands; each front end shows it its own

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The opt-in nominal timeline: output frame k at input time k x in_rate /
 // out_rate, within a stated bound, on pairs whose library step runs a few ppm
 // off that ratio (the arbitrary-ratio path steps in 1/32768 of a frame).

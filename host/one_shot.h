@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // One-shot conversion of a whole signal through the command-line converter's
 // own pipeline, so that both give the same samples: leading zero frames and
 // the filter's delay removed, the tail drained with silence, the length

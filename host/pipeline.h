@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Drives a conversion: reads the input, feeds the library block by block,
 // starts the glides, cuts the output to its aligned length, drains the tail
 // and hands the result to the sink.

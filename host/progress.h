@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A progress bar on standard error, shown only for jobs that run longer than
 // about a second, and only when standard error is a terminal.
 #pragma once

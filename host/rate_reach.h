@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Which rates the library converts to or from a given rate, for front ends
 // that negotiate formats and must offer only what the library can do.
 #pragma once

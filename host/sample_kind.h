@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The kinds of input sample the host layer distinguishes, by what they
 // become in the library, and the scalings between the library's samples
 // and full-scale 32-bit ones.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The array element types the bindings take and give (the Python module's
 // NumPy arrays, the WebAssembly package's typed arrays), and how each maps
 // onto the library's samples: integers pass as they are, floats in [-1, 1]

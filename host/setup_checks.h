@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Setting up a converter: the refusals before it opens, with the library's
 // reasons, as std::invalid_argument (a ValueError in Python).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A streaming conversion: blocks of any size in, everything the library
 // gives for them out. The output is the library's own, leading zero frames
 // and the filter's delay included (latency() frames); flush() drains the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A conversion fed block by block, as the streaming front ends drive it.
 // The output is cut to the aligned timeline (or, asked to, kept as the
 // library gives it), the tail is drained at the end so that the stream comes

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where the library's output lies in time, read from an open instance, so
 // that the front ends cut its output to the aligned, complete length.
 #pragma once

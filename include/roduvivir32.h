@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /*
  * roduvivir32 — bit-exact fixed-point sample-rate conversion for PCM audio.
  *

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Builds the extension from the repository's sources: the library as a
 static archive compiled as the library's own build compiles it (no
 exceptions, no RTTI), the host layer (host/, the front ends' shared code,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Behaviour both block drivers share where the plain stage loop would break:
 // leading zeros that do not fit the room, pairs beyond the history's reach,
 // the history across rate changes, glides at output rates below 50 Hz, rates

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Support for driving converter instances through the public API in tests:
 // guarded caller buffers, a converter that checks the count rules and guard
 // bytes on every call, the staging rules restated independently, a check that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A bench for calling one kernel directly: an instance opened on a rate pair
 // (so every path field is what the set-up made of it), a history the test
 // writes sample by sample, and an output block whose samples beyond the

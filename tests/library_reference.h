@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Expected output for the streaming front ends' tests, computed by calling
 // the library's C interface directly: one instance (or the multichannel
 // wrapper) fed each segment of the input in one call, then silence.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A literal, slow evaluation of one block call, stage by stage, for the
 // differential tests: staging restated from the sample rules, the kernels'
 // scalar references, the window F' - 2B, the rebuild F'' = F' - B - K + N and

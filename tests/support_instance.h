@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A working buffer for one instance as a careful caller would hand it over:
 // the size Zelvor_GetBufferSize reports, 8-byte aligned, every byte
 // pattern-filled and guarded on both sides, so tests can see exactly which

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Arbitrary-ratio kernels and their inner filters, called directly on
 // histories written by the test. Expected values are worked by hand or come
 // from a reference that re-states the filter: the half filter h[j] is the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The vector arbitrary-ratio kernel must give the reference kernel's bits:
 // outputs, fraction and advance, over random full-scale histories, fractions,
 // bases, windows, rooms and unaligned outputs, up and down, both widths and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The constant tables of the vector arbitrary-ratio kernels: every entry as
 // its rule gives it; for the column table, for every fraction f, the
 // coefficient each lane yields equal to the tap the inner filter forms from

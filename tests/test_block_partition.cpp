@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Block partition does not change the output: on every path, channel
 // combination and format, a random stream cut into random input blocks and
 // output rooms (tiny ones included) yields exactly the bytes the same stream

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The bypass copy for equal rates in the 32-bit formats, called directly on an
 // opened instance whose history the test fills: what it copies, from where,
 // how much, and that it leaves the instance record alone.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The 16-bit block driver (pcm_format 0) through Zelvor_Process: the stage
 // loop's counts and history on worked examples, the staging layouts, and the
 // shared driver behaviour of driver_decisions.h.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The 32-bit block driver (pcm_format 1 to 3) through Zelvor_Process: the
 // one-frame delay of the bypass copy, staging only what the output room
 // needs, the format conversions seen at the output, the copy right after a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The single-instance entry points: sizes, what Open validates and writes,
 // the retune rules (range, glide length and step), what Reset clears and
 // keeps, how Process rounds the byte counts, and the refusals that must leave

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // One 16-bit signal through pcm_format 0 and pcm_format 1 on every path: the
 // two outputs agree to within the 16-bit arithmetic's own rounding, and the
 // 32-bit output is the closer of the two to a double-precision evaluation of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Linear-interpolation kernels, the two-sample interpolators and the rate
 // glide, called directly. Expected values are worked by hand or come from a
 // reference walk that re-states the rule: per output frame the ratio moves by

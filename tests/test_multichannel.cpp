@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Multichannel wrapper: every channel pair (and an odd last channel) must come
 // out exactly as its own stereo (mono) instance would convert it, whatever the
 // block sizes; sizes, refusals and counts follow the wrapper's rules; and no

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The two path set-ups: the fields the table path and the arbitrary-ratio path
 // derive from a rate pair, the derived half filter, what each reset clears
 // (and what it must not), and what a rate change keeps.

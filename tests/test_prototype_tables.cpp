@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The library's prototype tables against their design rule and the properties
 // the filter paths rely on: layout, shared samples across tables, branch gain.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Rate-pair analysis: the reduced terms, the table that serves a pair and its
 // phase factor, checked against the worked examples and against a plain
 // restatement of the rule with std::gcd.

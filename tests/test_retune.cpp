@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Retuning mid-stream: from a table pair to an arbitrary pair, on to equal
 // rates and back to the table pair. Each glide runs over 20 ms of output with
 // the ratio moving one step per output frame, the read position passes from

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Stack per call. A real-time thread on a small device may have little stack,
 // so every path stays within kStackBound: the table and arbitrary-ratio
 // kernels (their scalar references and every vector variant the running CPU

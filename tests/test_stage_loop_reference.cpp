@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The block drivers against a literal stage-by-stage evaluation of the
 // stage loop (reference_driver.h): seeded random schedules of block calls,
 // rate changes and resets on every path, format and channel layout, and on

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Staging conversion of input frames into the history: the scaling of each
 // 32-bit format, the overflow-free stereo-to-mono mix, and the exact number of
 // history samples each layout writes.

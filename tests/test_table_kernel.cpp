@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Table-path polyphase kernels, called directly on histories written by the
 // test. Expected values are hand-worked or come from a reference that
 // re-states the filter from the table addressing: the table entry 18P - d is

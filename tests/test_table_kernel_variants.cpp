@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The vector table kernel must give the reference kernel's bits: outputs,
 // phase, fractional position and advance, over random full-scale histories,
 // phases (p = Q included), bases, windows, rooms and unaligned outputs, for

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Compares a vector kernel variant with the scalar reference: two instances
 // opened on the same set-up get the same random full-scale history and the
 // same position (base, window, phase, fraction), then each kernel writes into

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The rules behind the column and pair tables (src/arb/arb_vector_tables.h):
 // each entry from the derived table h, dh (dh[j] = h[j + 1] - h[j],
 // dh[4352] = h[4352]).

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Compares the ABI of BUILD/libroduvivir32.so with the baseline kept in abi/
 # for its architecture: the exported functions and tables with their version
 # node, the records of the public header (Zelvor_Param, Zelvor_Instance,

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Builds the Debian packages as a packager does, `dpkg-buildpackage -us -uc -b`,
 # from a clean copy of the checkout (its tracked and new files, nothing
 # ignored) in a scratch folder, so that nothing lands beside the checkout.

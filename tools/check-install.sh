@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Installs every component (library, header, CMake package, pkg-config file,
 # converter, ALSA plugin, Python module, GStreamer element) as a packager
 # does: once under DESTDIR with the prefix /usr, once with `cmake --install

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Installs the Debian packages given as arguments when any of them is missing.
 # Needs root (or sudo) only when something has to be installed.
 set -eu

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The command line of the table generators:
 //
 //   <generator> [output-file]
@@ -12,6 +14,13 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+
+// The first lines of every generated source: its licence, as on every file.
+// REUSE-IgnoreStart
+inline constexpr const char *kGeneratedSourceLicence =
+    "// SPDX-License-Identifier: BSD-2-Clause\n"
+    "// SPDX-FileCopyrightText: The roduvivir32 authors\n";
+// REUSE-IgnoreEnd
 
 // write(out) writes the whole source and returns whether it could.
 template <class Write>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The design rule of the prototype low-pass filter behind SRCTable1..3.
 //
 // One continuous prototype, a Kaiser-windowed sinc with its cut-off at 0.977

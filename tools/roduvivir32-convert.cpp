@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // roduvivir32-convert: converts the sampling rate of audio files and pipes
 // with the roduvivir32 library. See usage_text() or docs/convert.md.
 #include <fcntl.h>

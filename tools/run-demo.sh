@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Builds the converter and converts its built-in test signal (44.1 kHz stereo
 # tone, sweep and impulse) to 48 kHz; prints where the result is.
 set -eu

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Runs the libFuzzer target over the converter's public interface.
 #
 #   sh tools/run-fuzzer.sh SECONDS [single|multi|both]

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Builds the library, the tools and every test, and runs the whole suite:
 # GCC (with the Python module, the GStreamer element and the WebAssembly
 # package), Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross
@@ -13,7 +15,10 @@ sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config l
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
   gstreamer1.0-plugins-good flac \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
-  abigail-tools
+  abigail-tools reuse
+# Every file states its licence and copyright (REUSE).
+reuse lint >/dev/null || { reuse lint; exit 1; }
+
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 

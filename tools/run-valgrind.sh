@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Runs the test suite under valgrind memcheck in a plain build (no sanitizers)
 # of its own, build-valgrind/ (RODUVIVIR_VALGRIND_BUILD overrides). Every
 # valgrind error, and every leak, fails the test it happens in.

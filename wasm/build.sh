@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Builds the npm package's contents into wasm/dist/: the library and the
 # host code compiled to WebAssembly with emscripten, wrapped into the ES and
 # CommonJS entry points, with the AudioWorklet and the TypeScript
@@ -25,4 +27,5 @@ emcmake cmake -S . -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j "$jobs" --target roduvivir32_wasm
 node wasm/tools/assemble.mjs "$BUILD/wasm/roduvivir32-wasm.js" "$BUILD/wasm/roduvivir32-wasm.wasm" \
   wasm/dist
+cp LICENSE wasm/dist/LICENSE
 echo "wasm/dist/ is built; npm pack wasm/ makes the package"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Shared pieces of the ALSA plugin tests: a private ALSA configuration, the
 test signal, the library's own conversion through ctypes, and the checks an
 output file must pass."""

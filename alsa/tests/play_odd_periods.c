@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /*
  * Plays a raw interleaved file through an ALSA PCM with alsa-lib directly,
  * with a chosen (odd) period size and writes of a chosen (odd) size, then

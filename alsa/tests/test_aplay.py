@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """aplay plays WAV files through the plugin into a file: the file must hold
 exactly one output period per input period, match the library's own output
 behind the documented carry, and follow the sweep without a slip.

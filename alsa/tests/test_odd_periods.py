@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """A program that opens the PCM with alsa-lib directly plays through the plugin
 with odd period sizes and odd write sizes, so the device period is not in the
 nominal ratio: the plugin must run the library at the ratio of the periods,

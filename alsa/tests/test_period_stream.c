@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /*
  * The period layer without ALSA: for a table of rate pairs, formats, channel
  * counts and odd period sizes, every call hands on exactly its period, the

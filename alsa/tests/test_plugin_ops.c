@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /*
  * The plugin's operations called the way alsa-lib calls them, on the built
  * module loaded with dlopen: the protocol versions it accepts, the formats

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The program bench/run-arm-count.sh runs under qemu-aarch64 with the
 // instruction-counting plugin (bench/arm/insncount.c): converts FRAMES frames
 // of full-band noise with one converter, in 1024-frame blocks through its

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /* A qemu-user plugin that counts the guest instructions a run executes: each
  * translated block adds its instruction count to one counter every time it
  * runs (an inline add, so counting costs little), and the total is written to

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The converters under comparison, behind one streaming interface with
 // interleaved input and output of one sample width: this library
 // (pcm_format 0 for 16-bit samples, 3 for 32-bit samples) and the peers at

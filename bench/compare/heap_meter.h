@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Bytes an instance keeps on the heap. The program replaces the allocator's
 // entry points with thin forwards to glibc's own allocator that keep a count
 // of the usable bytes live (the supported way to replace malloc in glibc, so

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Compares this library with speexdsp, libsamplerate and libsoxr in one
 // process: the same signals and blocks for every converter, throughput as the
 // best of interleaved repetitions, and quality measured identically for all.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Quality measured the same way for every converter, on mono streams fed in
 // blocks of 1024 frames to a freshly opened instance per measurement, at one
 // sample width for all.

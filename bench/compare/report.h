@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Plain-text tables for the terminal and CSV/JSON files for the plots and
 // docs/benchmarks.md.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Test signals defined as functions of time, so that the same signal can be
 // rendered at the input rate for every converter and evaluated at the output
 // rate as the ideal result. Amplitudes are fractions of full scale (1.0 is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Spectral tools for the quality measurements: a Kaiser window, the amplitude
 // of one sinusoid at an exact frequency, and short-time spectra (FFTW).
 #pragma once

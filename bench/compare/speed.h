@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Throughput: every converter converts the same signal in blocks of 1024
 // input frames with its state kept across blocks; repetitions are interleaved
 // across converters so that a noisy machine hurts all of them alike, and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What the front ends' whole-signal path costs beside the library, 16-bit
 // samples (pcm_format 0), mono and stereo, on the comparison pairs. Three
 // conversions of the same signal, run side by side (their repetitions

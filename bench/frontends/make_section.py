@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Writes the front ends' section of docs/benchmarks.md from the CSV of
 roduvivir32-frontends, between its markers (appended at the end the first
 time); the rest of the page is left as it is.

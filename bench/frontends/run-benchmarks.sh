@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Measures what the front ends' whole-signal path costs beside the library
 # (roduvivir32-frontends: the library alone, the host layer's resample() and
 # the converter's job, side by side in one run, 16-bit samples on the

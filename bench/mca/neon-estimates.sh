@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Cycle estimates of the NEON block loop bodies on Cortex-A55 and Cortex-A76
 # models: bench/mca/neon_frames.cpp compiled by the aarch64 cross compiler as
 # the Release build compiles the library, each marked region cut out of the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The NEON block loop bodies of the table and arbitrary-ratio kernels, each between
 // llvm-mca region markers, for cycle estimates on 64-bit ARM cores
 // (bench/mca/neon-estimates.sh). Compiled to assembly only, never run. A

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // An instance opened in its own aligned working buffer, with the helpers the
 // kernel benchmarks need: a history full of signal and the multiply-accumulates
 // its path spends per output frame.

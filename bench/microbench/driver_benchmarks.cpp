@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Block-driver microbenchmarks: Zelvor_Process over consecutive blocks of 1024
 // input frames with the state kept, as a streaming caller uses it. The 16-bit
 // driver serves pcm_format 0, the 32-bit driver pcm_format 3.

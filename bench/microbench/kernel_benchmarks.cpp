@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Kernel microbenchmarks: one kernel call per iteration over a full history
 // window, exactly as the block driver calls it, without the staging and
 // history moves around it.

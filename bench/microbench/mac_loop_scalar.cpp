@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Built without vectorisation (see CMakeLists.txt): one multiply and one add
 // per step, eight independent chains so that latency does not limit the rate.
 #include "microbench/mac_rate.h"

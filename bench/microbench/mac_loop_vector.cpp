@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The kernels' operations over independent accumulators: int16 x int16
 // summed into int32 (the 16-bit kernels) and int16 x int32 summed into int64
 // (the 32-bit kernels), each also for AVX2 (which the 32-bit kernels use when

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // An estimate of the machine's multiply-accumulate rate, so that a kernel's
 // MACs/s can be read against what the core can issue: tight loops of
 // independent multiply-accumulates on data in L1 (on x86-64 the vector ones

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The microbenchmark program: every kernel and block driver at the rate
 // pairs of rate_pairs.h. Prints the machine's multiply-accumulate rate
 // estimate first (and records it in the JSON context); `--mac-rate` prints only

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What a real-time caller sees: the time of one Zelvor_Process call on 10 ms
 // blocks over a long run (median, 99.9th percentile, worst), of the first
 // call after Zelvor_Open and after Zelvor_Reset, and of one

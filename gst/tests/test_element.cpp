@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // roduvivir32resample through real GStreamer (GstHarness), loaded from the
 // build folder: the bytes are the library's own, called directly here, after
 // the lead worked by hand and drained to the aligned length; timestamps join

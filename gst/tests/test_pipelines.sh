@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # gst-launch-1.0 pipelines through roduvivir32resample as it lies in the build
 # folder (GST_PLUGIN_PATH, a registry file of this run's own): what the
 # element writes through wavenc must be, sample for sample, what

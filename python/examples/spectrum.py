@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Spectrum of a 16-bit 997 Hz tone converted from 44.1 kHz to 48 kHz, as a
 device would convert it: writes docs/python_spectrum.png (or the path given).
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Bit-exact fixed-point sample-rate conversion of NumPy arrays.
 
 resample() converts a whole signal, aligned and complete, exactly as the

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 from types import TracebackType
 from typing import Literal, Optional, SupportsFloat, SupportsIndex, Type, Union
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Python arguments as the module takes them: samples as anything NumPy
 // turns into an array, counts and rates as whole numbers of any numeric
 // type. Refusals are one-line TypeErrors and ValueErrors that name the

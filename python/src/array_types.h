@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NumPy dtypes to the sample types of sample_types.h, and the array checks
 // shared by the one-shot and the streaming calls.
 #pragma once

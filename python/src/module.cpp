@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The Python module roduvivir32._roduvivir32: one-shot and streaming
 // conversion of NumPy arrays through the library's C interface.
 #include <pybind11/numpy.h>

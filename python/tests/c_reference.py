@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """An independent driver of the C library through ctypes: the calls a plain C
 caller makes, and the aligned output worked out from the library's documented
 timing (leading zero frames, the filter's delay, round(frames * ratio) with

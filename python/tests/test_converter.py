@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Streaming conversion: random blocks give the one-shot result, the same
 calls give the C library's bytes (retunes and resets included), and the
 converter describes itself."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Refusals: Python exceptions that carry the library's reasons."""
 
 import numpy as np

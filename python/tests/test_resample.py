@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """One-shot conversion: the C library's bytes, the command-line converter's
 samples, and the dtype, shape and length rules."""
 

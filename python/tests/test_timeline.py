@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Long inputs on arbitrary-ratio pairs, whose library step (in / out rounded
 to 1/32768 of a frame) runs 5 to 32 ppm off the nominal ratio: the length and
 every click where that step puts them, a stream flushed to the same samples,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Frame filter of the upsampling arbitrary-ratio kernels over the column
 // table: the coefficients of one output frame come from one row and one
 // fraction, formed by an instruction-set-specific routine `Form`, and the

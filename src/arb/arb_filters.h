@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Named inner filters of the arbitrary-ratio kernels (internal): the
 // accumulator of one channel for read frame x, fraction f and cut-off scale.
 #pragma once

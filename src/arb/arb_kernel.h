@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Arbitrary-ratio kernel: the prototype evaluated at any Q15 position by
 // linear interpolation in the derived table. One template for both widths.
 #pragma once

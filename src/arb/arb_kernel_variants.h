@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The arbitrary-ratio kernel's variants: the scalar reference and, where the
 // build has them, the vector variants, which give the same bits.
 #pragma once

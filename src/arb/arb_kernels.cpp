@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Exported arbitrary-ratio kernels and their named inner filters.
 #include "arb/arb_filters.h"
 #include "arb/arb_kernel.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Arbitrary-ratio set-up: derived filter table and the per-rate step, cut-off
 // scale, gain and history span.
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Layout of the constant column table that upsampling arbitrary-ratio kernels
 // read instead of the derived table. At a cut-off scale of 32768 every tap of
 // a wing reads the derived table 256 entries after the previous one with one

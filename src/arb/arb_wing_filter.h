@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Wing frame filter of the arbitrary-ratio kernels: the interpolated
 // coefficients of one output frame are formed once, exactly as the inner
 // filters form them, and shared by both channels; a routine `Sum` (an

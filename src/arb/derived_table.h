@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The arbitrary path's finely sampled half filter and its neighbour
 // differences, derived from the 1280-phase prototype.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Linear-interpolation kernel: equal rates in 16-bit and every rate glide.
 // Moves cur_ratio toward target_ratio one output frame at a time.
 #pragma once

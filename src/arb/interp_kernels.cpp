@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Exported interpolation kernels and the two-sample interpolators.
 #include "arb/interp_kernel.h"
 #include "kernel/sample_width.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Vector table filter: coefficient rows from the working buffer's spare area
 // (or gathered for the frame when they cannot be kept), summed by an
 // instruction-set-specific routine `Sum` with the reference's arithmetic.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The history as planes a block loop reads ascending, copied once per kernel
 // call: the past side of every frame reads the history upward, the future
 // side reads it downward, so the future side is copied reversed. The copy

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Per-phase coefficient rows for the vector table kernels.
 //
 // The table path leaves the working buffer's area behind its 1026-frame

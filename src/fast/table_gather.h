@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Gathers the coefficients of one output phase into contiguous arrays, once
 // per output frame (a run of taps at a time), so that both channels and the
 // vector lanes read them sequentially instead of at a stride of phase_count

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Table-path polyphase kernel, written once for both sample widths and every
 // channel layout. The filter of one output frame is a policy: the scalar
 // reference below, or a vector variant that must give the same bits.

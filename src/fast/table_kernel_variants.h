@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The table kernel's variants: the scalar reference, kept as the portable
 // fallback and the bit-exact reference, and the vector variants of the
 // target, which give the same bits.

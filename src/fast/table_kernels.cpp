@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Exported table-path kernels: the one template at each sample width, with
 // the vector filter where the build has one.
 #include "fast/table_kernel.h"

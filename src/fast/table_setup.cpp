@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Table-path set-up: turns an equal or table-served rate pair into the phase,
 // tap and gain fields the table kernels read.
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The 16-bit block driver (pcm_format 0): the shared stage loop with plain
 // 16-bit staging and no limit on staging besides the history's capacity.
 #include "interface/stream_driver.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The single-instance entry points: size, open, retune, reset, process.
 #include <cstring>
 

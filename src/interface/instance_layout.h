@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where things lie in an instance's working buffer, and the sizes derived
 // from the record's format and channel counts.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Multichannel wrapper: an interleaved stream of 1 to 8 channels runs through
 // one stereo instance per channel pair and a mono instance for an odd last
 // channel. Each pass gathers one instance's channels into the first half of the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Rate-pair analysis: which prototype table (if any) serves a pair.
 #pragma once
 

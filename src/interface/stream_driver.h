@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The stage loop shared by the 16-bit and the 32-bit block drivers.
 //
 // Each stage stages input frames behind the history's fill, and once a window

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Strided copies between an interleaved multichannel block and a packed block
 // of one or two channels per frame: the multichannel wrapper gathers each
 // channel pair (or its odd last channel) into a packed block for a single

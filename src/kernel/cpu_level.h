@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Instruction-set level of the running CPU, for the kernels that have a
 // variant beyond their architecture's baseline. Read on every call from the
 // CPU model the compiler's runtime fills in at load time, so the library

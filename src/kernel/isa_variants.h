@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The variant maps of this build's instruction sets: BaselineVariants (NEON
 // or SSE2) where the build has vector kernels, Avx2Variants where it has
 // AVX2 ones. Each names the filters both paths' kernels run there.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The signature every block kernel shares: the instance, the output, the
 // output room in frames, the window in frames (in: frames to walk; out:
 // frames advanced), and the input and output channel counts. Returns the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The two sample widths the kernels run at. Each kernel algorithm is written
 // once over one of these traits; the traits carry what differs between the
 // widths: sample and accumulator types, where the products are shifted, and

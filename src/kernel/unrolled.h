@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Loops with a count known at compile time, unrolled whatever the compiler's
 // own judgement: body(i) for i = 0 ... N - 1, each i a compile-time constant
 // (std::integral_constant), so that vector kernels keep their lanes and sums

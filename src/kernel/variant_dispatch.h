@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The one choice among a kernel's variants: the scalar reference and, in
 // builds with vector kernels, one vector variant per CPU level
 // (kernel/cpu_level.h). Each path lists its variants in a KernelVariants;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Whether this build has vector kernels. Both vector bases are part of their
 // architecture (NEON on 64-bit ARM, SSE2 on x86-64), so that choice is made
 // at compile time; on x86-64 the table and arbitrary-ratio kernels, at both

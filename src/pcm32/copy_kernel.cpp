@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Bypass copy for equal rates in the 32-bit formats: one output per history
 // frame, no filtering.
 #include <cstring>

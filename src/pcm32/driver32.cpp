@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The 32-bit block driver (pcm_format 1 to 3): the shared stage loop with
 // format-converting staging, the bypass copy for equal rates, and staging
 // limited to what the remaining output room needs.

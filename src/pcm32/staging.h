@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Staging conversion: input frames into the history's sample width, with the
 // stereo-to-mono mix. Contiguous loops over plain arrays so that compilers can
 // turn them into widening shifts and pairwise adds.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Proves the ABI check (tools/check-abi.sh) on a scratch copy of the
 # library's sources, built at -O0 with debug info and compared with the
 # committed baseline: unchanged, and with an added function, it passes; a

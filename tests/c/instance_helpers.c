@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /* The helpers of roduvivir32_instance.h, built as C99 against the shared
  * library: each one on instances opened for pairs whose answer follows from
  * the rules by hand. */

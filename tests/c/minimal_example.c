@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /* The README's minimal example, built as C99 against the shared library:
  * converts one second of a 1 kHz tone from 44100 Hz to 48000 Hz, stereo
  * 16-bit, in blocks, and checks the counts add up. */

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // End-to-end tests of roduvivir32-convert: every test makes its input with
 // libsndfile, runs the real binary and checks the file (or pipe) it wrote
 // against signals computed here in double precision.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Fuzz entry for the converter's public interface, shared by the libFuzzer
 // build and the standalone replay runner.
 //

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 """Writes the hand-made seeds of tests/fuzz/corpus/ in the input layout that
 fuzz_converter.cpp documents. Each seed exercises one kind of schedule; the
 fuzzer's own finds are added next to them under descriptive names.

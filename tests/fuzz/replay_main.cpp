@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Standalone runner for the fuzz entry: replays every file named on the
 // command line, and every regular file inside a directory named there, in
 // name order. Used by ctest to replay the committed corpus in builds without

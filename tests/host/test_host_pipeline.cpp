@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The host layer's whole-signal pipeline gives the same samples however its
 // source and sink take them: 16-bit samples straight or widened to 32 bits,
 // input read ahead in large blocks or, from a source that streams, a block at

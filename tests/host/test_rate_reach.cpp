@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The rates offered for a fixed rate on the other side must be exactly the
 // ones the library converts: checked against converts() rate by rate, over
 // every rate where the downsampling limits lie and at a stride (plus every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The streaming session the front ends drive: blocks of any size give the
 // library's own output, cut where the hand-worked lead says and drained to
 // the aligned length; a lead-in only fills the history; the output room it

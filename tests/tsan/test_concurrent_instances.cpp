@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Instances on several threads at once must produce exactly the bytes they
 // produce alone. The library's sources are compiled into this program under
 // ThreadSanitizer, so a data race inside it (on the shared tables, or on any

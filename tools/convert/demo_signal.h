@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The built-in default input: a short stereo test signal synthesised on the
 // spot, so that the converter can be tried with no file at hand.
 #pragma once

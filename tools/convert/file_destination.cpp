@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A temporary file written through libsndfile's virtual I/O: libsndfile does
 // not report every failed write (a FLAC file's last frames are written when
 // it closes, and a failure there goes unreported), so the writes go through

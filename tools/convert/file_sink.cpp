@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The output written through libsndfile, into a temporary file or a stream.
 #include <sndfile.h>
 

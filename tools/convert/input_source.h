@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where the converter's input comes from: an audio file, raw PCM on a pipe, or
 // the built-in test signal. Besides the samples the host layer reads, each
 // says how it stores them, what its header declares and what it is.

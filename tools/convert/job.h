@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // One run of the converter as the command line asks for it: OUTPUT is
 // judged before anything is read, the input opened, the library's setup and
 // the pipeline's settings planned, the output opened, the conversion run and

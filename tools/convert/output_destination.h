@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where libsndfile puts the bytes of the output: a temporary file renamed over
 // OUTPUT when complete, or a stream written as the bytes come. Each keeps
 // the first write error, so that none goes unreported.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Where the converted audio goes: an audio file (written under a temporary
 // name and renamed into place when complete) or a stream (a device, a pipe,
 // a socket or standard output).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What OUTPUT names, decided before anything is written. A regular file, or
 // a name with nothing there yet, is written under a temporary name beside it
 // and renamed over it when complete; a character device, named pipe, socket

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Raw interleaved little-endian PCM on standard input.
 #include <cerrno>
 #include <cstring>

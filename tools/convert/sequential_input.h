@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // An audio stream read front to back (a pipe, a terminal, a socket) for
 // libsndfile, through its virtual I/O. libsndfile's own handling of pipes
 // rewinds without replaying what it has already read, so a FLAC stream

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Audio files read through libsndfile.
 #include <fcntl.h>
 #include <sndfile.h>

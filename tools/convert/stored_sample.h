@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // How a file stores its samples, which the converter keeps from input to
 // output unless told otherwise.
 #pragma once

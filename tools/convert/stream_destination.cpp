@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A stream (character device, named pipe, socket, standard output) written
 // as the bytes come. libsndfile writes into a pipe of ours, which makes it
 // write every type in a form that never seeks back, or refuse a type that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A file created beside its final path under a temporary name, renamed into
 // place only when complete; removed if the program ends any other way
 // (including SIGINT, SIGTERM and SIGHUP).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Storing full-scale 32-bit samples at 16, 24 or 32 bits.
 #pragma once
 

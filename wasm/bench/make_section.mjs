@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Writes the WebAssembly section of docs/benchmarks.md from the three CSVs
 // of wasm/bench/run-benchmarks.sh, between its markers (appended at the end
 // the first time); the rest of the page is left as it is.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# SPDX-FileCopyrightText: The roduvivir32 authors
 # Measures the WebAssembly build of the library against the native scalar
 # build (-DRODUVIVIR_FORCE_SCALAR=ON) and the native vector build on the
 # comparison pairs, one run of each side by side, and writes the result into

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Throughput of Zelvor_Process on the comparison pairs, as the comparison
 // measures it (a logarithmic sweep in blocks of 1024 input frames, the state
 // kept across blocks, millions of output frames per second, best of a few

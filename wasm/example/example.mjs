@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The example page: reads a WAV file (or makes one), streams it in blocks to
 // the roduvivir32 worklet at the rate the slider says, and draws what the
 // worklet gives for its first 40 ms, rendered offline.

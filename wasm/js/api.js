@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The package's API over the WebAssembly module. tools/assemble.mjs puts this
 // text into the ES module and the CommonJS module of dist/, after
 // createRoduvivir32Module (emscripten's loader) and wasmBase64 (the module's

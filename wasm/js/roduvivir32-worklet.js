@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // An AudioWorkletProcessor that plays a stream arriving at its own rate
 // (blocks posted from a WebSocket, a decoder, ...) at the audio context's
 // rate, converted by roduvivir32 with the device's exact samples.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Type declarations of the roduvivir32 package (ES and CommonJS entry points).
 
 /** The library's sample formats (input / output). */

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The WebAssembly module's C exports: the one-shot conversion and the
 // streaming converter of the host layer (host/one_shot.h over the
 // command-line converter's pipeline, host/stream.h), behind plain C

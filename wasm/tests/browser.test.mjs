@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A real browser: headless chromium renders the worklet in an
 // OfflineAudioContext from a page on the loopback address, and its output,
 // back in 16 bits, is the library's for the same blocks and rate changes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The packed tarball installs offline into an empty folder, and both entry
 // points and the worklet's path work from there.
 import assert from 'node:assert/strict';

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Refusals: RangeError for values out of the library's reach, with its
 // reasons; TypeError for the wrong kind of argument; nothing changed.
 import assert from 'node:assert/strict';

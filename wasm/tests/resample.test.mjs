@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // resample() gives exactly the bytes the native roduvivir32-convert writes by
 // default (aligned and complete) for the same samples.
 import assert from 'node:assert/strict';

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The streaming Converter: random blocks plus flush(), less `latency`
 // frames, give resample()'s result (or the converter's, for 24-bit input);
 // rate changes and resets give the library's own bytes, as the native

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* SPDX-FileCopyrightText: The roduvivir32 authors */
 /* The library's own bytes for a stream driven block by block, straight
  * through the C interface, for the package's tests to compare against:
  *

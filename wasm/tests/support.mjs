@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What the package's Node tests share: the package under test, seeded
 // signals, and the native programs that give the expected bytes.
 import { spawnSync } from 'node:child_process';

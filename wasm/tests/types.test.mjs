@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The TypeScript declarations: a program of the documented uses compiles
 // against the package, strictly, and the misuses it marks are refused.
 import assert from 'node:assert/strict';

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Writes the package's entry points into dist/: the ES module
 // roduvivir32.mjs and the CommonJS module roduvivir32.cjs, each one file
 // holding emscripten's loader, the wasm bytes (base64) and js/api.js, so that

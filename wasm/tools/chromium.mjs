@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Debian's chromium, headless, as the browser test and the screenshot run
 // it: a fresh profile, nothing fetched from outside, and the sandbox left
 // on except as root (where chromium refuses to start with it).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Takes the screenshot of the example page that the docs show, once the page
 // has rendered its preview through the worklet:
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // A static file server on the loopback address for the example page and the
 // browser test: ES modules and AudioWorklets load only over HTTP.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON output frames of the upsampling arbitrary-ratio kernels over the column
 // table, two at a time. Each frame's 35 coefficients come from its row and
 // fraction r as b + ((r * d) >> 7) (one doubling multiply-high per eight

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The end of a NEON block of arbitrary-ratio output frames: the accumulators
 // of N frames (frame after frame, one vector per history channel) reduced
 // together, scaled, rounded and clamped as W::arb_finish does, and the frames

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON output frames of the downsampling arbitrary-ratio kernels (cut-off
 // scales below 32768), from a table of the derived filter laid out for the
 // call's scale (arb_stride_table_neon.h); a frame's wings read it a group of taps at a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The table of the derived filter the NEON downsampling arbitrary-ratio
 // kernels read, laid out for the call's scale.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON wing sums for the arbitrary-ratio kernels. 16-bit: 32-bit products,
 // each shifted by 8 before it is added, as the inner filters do. 32-bit:
 // unshifted 64-bit products, whose sum does not depend on the order. Stereo

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // AVX2 frame filter over the column table. 16-bit samples: the coefficients
 // are formed 16 lanes at a time and multiplied with the window at once, each
 // 32-bit product (mullo/mulhi) shifted by 8 before it is added, as the inner

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // SSE2 coefficient forming from a column table row: b + ((r * d) >> 7) for
 // eight lanes at a time, the 32-bit product taken from its mullo/mulhi
 // halves (the shifted product fits 16 bits, being at most |d|).

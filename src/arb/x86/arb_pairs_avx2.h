@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // AVX2 frame filter over the pair table, for cut-off scales other than 32768
 // (downsampling), where a wing's table indices are q0 + j * scale apart and
 // not contiguous. Eight taps at a time: one 32-bit load fetches h and dh of

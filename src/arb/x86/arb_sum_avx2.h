@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // AVX2 wing sums for the 32-bit arbitrary-ratio kernel; 16-bit samples keep
 // the SSE2 sums, which shift every product by 8 as the inner filters do.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // SSE2 wing sums for the 16-bit arbitrary-ratio kernel (arb/x86/arb_wings_sse2.h);
 // 32-bit samples use the portable sums.
 #pragma once

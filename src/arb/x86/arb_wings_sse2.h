@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The SSE2 wing sums of 16-bit frames, which the AVX2 sums also take: 16 x
 // 16-bit products widened to 32 bits (mullo/mulhi), each shifted by 8 before
 // it is added, as the inner filters do. nl, nr: wing lengths padded to a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON block form of the table kernels for 16-bit samples: B frames a
 // block, their sums in 32-bit lanes. vmull/vmlal form the exact two-product
 // sum of each pair, which vsra shifts by 8 as it adds it, as the reference

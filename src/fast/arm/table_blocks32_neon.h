@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON block form of the table kernels for 32-bit samples: B frames a
 // block, 64-bit multiply-accumulates of unshifted products, whose sum does
 // not depend on the order. Stereo frames stay interleaved

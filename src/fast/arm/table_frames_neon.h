@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON sums of single table frames: the history read as it lies, stereo
 // split by vld2 and the future side reversed per load.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON steps of the history planes (fast/history_planes.h): 16-bit stereo
 // split by channel (two vectors a step), 32-bit stereo frames kept
 // interleaved; four vectors a step. The future side is copied reversed.

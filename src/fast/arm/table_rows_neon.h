@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON layouts of the table's rows for the block form: the interleaved
 // rows of both sides of a phase pair, and the tails of rows
 // (PhaseRows::build_tails()).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // NEON sums for the table kernels (NEON is always present on 64-bit ARM),
 // put together from their pieces: the history planes the block form reads
 // (table_planes_neon.h), the rows it reads (table_rows_neon.h), the block

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The AVX2 block form of the table kernels: a block of frames summed from
 // the history planes at once, its sums filling the lanes of one vector.
 // 16-bit: vpmaddwd forms each pair's two-product sum, shifted by 8 before it

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The AVX2 per-frame sums of the table kernels (a frame at a time, from the
 // history itself). 16-bit: as the SSE2 sums with twice the taps per step,
 // each pair's two-product sum shifted by 8 before it is added. 32-bit: exact

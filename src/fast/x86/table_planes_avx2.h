@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The AVX2 steps of the history planes (fast/history_planes.h): 16-bit
 // stereo split by channel, as the 16-bit sums pair each channel's samples
 // with the coefficients; 32-bit stereo frames stay interleaved (vpmuldq

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The AVX2 steps that lay out rows for the 16-bit block form: the tails of
 // rows (PhaseRows::build_tails()) and the rows of interleaved pairs that
 // streams with few phases read.

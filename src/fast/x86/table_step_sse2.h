@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // The SSE2 mono step of the 16-bit table sums, which the AVX2 sums also take
 // for a last group of eight taps.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // AVX2 sums for the table kernels, assembled from their pieces: the steps of
 // the history planes, the rows the block form reads, the block form and the
 // per-frame sums.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // SSE2 sums for the 16-bit table kernel (SSE2 is the x86-64 baseline, so no
 // run-time choice is needed). The past and the reversed future samples are
 // interleaved with their coefficients so that pmaddwd forms exactly the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Lane idioms the NEON kernels share (NEON is always present on 64-bit ARM).
 #pragma once
 

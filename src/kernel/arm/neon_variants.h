@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What the vector kernels run on 64-bit ARM (NEON, always present): the
 // table path's filter and the arbitrary-ratio path's frame filter and block
 // forms.

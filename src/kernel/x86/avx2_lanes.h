@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Lane idioms the AVX2 kernels share.
 //
 // Only functions compiled for AVX2 use these (target attribute, no -mavx2

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What the AVX2 kernels run on x86-64, chosen at run time. Only functions
 // compiled for AVX2 (RODUVIVIR_AVX2) may instantiate these.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // AVX2 dot products of 16-bit coefficients with 32-bit samples, in 64-bit
 // lanes. The 32-bit kernels add unshifted products, so the lane split and the
 // order of the additions do not change the sum. vpmuldq multiplies the low

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Lane idioms the SSE2 kernels share. SSE2 is the x86-64 baseline, so these
 // need no target attribute, and AVX2 functions may use them too.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // What the baseline vector kernels run on x86-64 (SSE2, always present).
 // Arbitrary-ratio downsampling keeps the frame filter here; AVX2 machines
 // run the pair filter (kernel/x86/avx2_variants.h).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Renders each case of /cases.json through the worklet in an
 // OfflineAudioContext and posts the output, back as 16-bit samples, to
 // /result/N (or the failure to /failure).

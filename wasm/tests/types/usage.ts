@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 // Compiled (never run) by types.test.mjs against the package's declarations:
 // the uses the README shows type-check, and the misuses marked below do not.
 import { Converter, PCM_S16, PCM_S32, ready, resample, version } from 'roduvivir32';
