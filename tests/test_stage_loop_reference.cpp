@@ -223,6 +223,53 @@ TEST(StageLoopReference, RandomSchedulesBeyondReachMatchTheStageLoop) {
         << "too few calls started past the history's end";
 }
 
+// Equal rates in 16 bits: where the interpolator's output is the history's
+// frames themselves (no glide frames left, a 1:1 target, a position on a
+// whole frame) the driver copies them. Across glides away and back that
+// start at any point of a block, and resets that put the position on a whole
+// frame again, the output, counts and record are the interpolator's.
+TEST(StageLoopReference, EqualRatesCopyMatchesTheInterpolatorAcrossGlides) {
+    constexpr Layout kLayouts[] = {{0, 1, 1}, {0, 1, 2}, {0, 2, 1}, {0, 2, 2}};
+    int copied = 0, interpolated = 0;
+    for (const Layout &l : kLayouts) {
+        for (uint64_t seed = 1; seed <= 40 && !testing::Test::HasFailure(); ++seed) {
+            Rng rng(seed * 7919 + l.in_ch * 2 + l.out_ch);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << l.in_ch << " -> "
+                                            << l.out_ch << " channels");
+            Twins t(48000, 48000, l);
+            for (int op = 0; op < 40 && !testing::Test::HasFailure(); ++op) {
+                const uint32_t kind = rng.between(0, 99);
+                if (kind < 10) {
+                    // Away by a drift or further, or back to equal rates.
+                    const uint32_t hz = rng.between(0, 2) == 0 ? 48000
+                                        : rng.between(0, 1) == 0 ? rng.between(47900, 48100)
+                                                                 : rng.between(30000, 60000);
+                    t.set_rate(hz);
+                    continue;
+                }
+                if (kind < 15) {
+                    t.reset();
+                    continue;
+                }
+                const Zelvor_Instance *i = t.lib.inst();
+                const bool copies = i->glide_left == 0 && i->target_ratio == (1u << 25) &&
+                                    (i->frac_pos >> 10) == 0 && i->same_rate == 1;
+                const uint32_t frames = rng.between(0, 9) < 7 ? rng.between(1, 300) : rng.between(300, 2500);
+                uint32_t room = rng.between(0, 9) < 8 ? frames + 8 : rng.between(1, frames + 1);
+                if (i->first_block == 1) room = std::max(room, i->hist_need);
+                const Bytes input = drive::random_input(l, frames + 1, rng.next());
+                SCOPED_TRACE(testing::Message() << "op " << op << ": " << frames << " frames, room "
+                                                << room << ", before: " << record_of(i));
+                if (!t.process(input, frames * l.in_frame(), room * l.out_frame())) break;
+                ++(copies ? copied : interpolated);
+            }
+        }
+    }
+    // Both forms ran, many times each.
+    EXPECT_GT(copied, 200);
+    EXPECT_GT(interpolated, 200);
+}
+
 // Equal rates, then a retune to almost 12:1 (hist_need 416 above a base of
 // 1): one frame of room runs the interpolator once, and the rebuild puts 415
 // frames of silence in front, as the stage loop says.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/channel_layout.h"
 #include "roduvivir32.h"
@@ -125,6 +126,45 @@ uint32_t interp_kernel_layout(Zelvor_Instance *inst, typename W::Sample *out, ui
     walk.store(inst);
     *frames = k - base;
     return written;
+}
+
+// Whether the interpolator's next call is a whole-frame copy of the history:
+// no glide frames left (so every frame runs at the target), a target of
+// exactly one frame per output frame, and a position whose Q15 fraction is
+// zero. Each output frame is then frame k - 1 itself, k advances by one per
+// frame and the position stays where it is.
+inline bool interp_copies_frames(const Zelvor_Instance *inst) {
+    return inst->hist_base > 0 && inst->glide_left == 0 && inst->target_ratio == (1u << 25) &&
+           (inst->frac_pos >> 10) == 0;
+}
+
+// The interpolator's call where interp_copies_frames holds, as block copies:
+// the same output, advance and record.
+template <class W>
+uint32_t interp_copy_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                            uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    using Sample = typename W::Sample;
+    const uint32_t n = *frames < out_frames ? *frames : out_frames;
+    const Sample *x = static_cast<const Sample *>(inst->history);
+    const uint64_t from = uint64_t{inst->hist_base} - 1;
+    switch (select_layout(in_channels, out_channels)) {
+        case Layout::Mono:
+            std::memcpy(out, x + from, uint64_t{n} * sizeof(Sample));
+            break;
+        case Layout::MonoToStereo:
+            for (uint32_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = x[from + i];
+            break;
+        case Layout::Stereo:
+            std::memcpy(out, x + 2 * from, 2 * uint64_t{n} * sizeof(Sample));
+            break;
+    }
+    // The counters as the interpolator leaves them: the target from the
+    // first frame on (once a frame is written), the position unchanged.
+    InterpWalk walk(inst);
+    if (n > 0) walk.next_ratio();
+    walk.store(inst);
+    *frames = n;
+    return n;
 }
 
 template <class W>

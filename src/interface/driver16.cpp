@@ -3,6 +3,7 @@
 // The 16-bit block driver (pcm_format 0): the shared stage loop with plain
 // 16-bit staging and no limit on staging besides the history's capacity.
 #include "interface/stream_driver.h"
+#include "kernel/sample_width.h"
 #include "pcm32/staging.h"
 
 namespace roduvivir {
@@ -24,9 +25,13 @@ struct Driver16 {
         stage_frames<0>(x, dst, frames, inst->in_channels, inst->out_channels);
     }
 
-    // The interpolator serves equal rates as well as every glide.
+    // The interpolator serves equal rates as well as every glide; where its
+    // output is the history's frames themselves it copies them.
     static KernelChoice<int16_t> choose(const Zelvor_Instance *inst) {
-        if (inst->gliding == 1 || inst->same_rate == 1) return {interpZelvor, true};
+        if (inst->gliding == 1 || inst->same_rate == 1) {
+            if (interp_copies_frames(inst)) return {interp_copy_kernel<Width16>, true};
+            return {interpZelvor, true};
+        }
         if (inst->arb_active == 1) return {ZELVOR32_arbZelvor, false};
         return {ZELVOR32_fastZelvor, false};
     }
