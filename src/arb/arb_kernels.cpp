@@ -37,11 +37,46 @@ template uint32_t arb_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uint3
 // The whole kernel is compiled for AVX2 (everything it calls is inlined into
 // it), so that the sums inline into the frame loop; nothing AVX2 leaves it.
 template <class W>
-RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t arb_kernel_avx2(
+RODUVIVIR_AVX2 __attribute__((flatten, noinline)) static uint32_t arb_kernel_avx2_filters(
     Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
     uint32_t in_channels, uint32_t out_channels) {
     return arb_kernel<W, Avx2Variants::ArbFilter>(
         Avx2Variants::ArbForms{}, inst, out, out_frames, frames, in_channels, out_channels);
+}
+
+// A form that lays out a table for the call: one function per layout and
+// form, so that only its table is on the stack, not beside the others'.
+template <class W, Layout L, class Form>
+RODUVIVIR_AVX2 __attribute__((flatten, noinline)) static uint32_t arb_table_form_avx2(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
+    return arb_kernel_layout<W, L, Form>(inst, out, out_frames, frames);
+}
+
+template <class W, class... Form>
+static uint32_t arb_kernel_avx2_with(ArbSpecials<Form...>, Zelvor_Instance *inst,
+                                     typename W::Sample *out, uint32_t out_frames,
+                                     uint32_t *frames, uint32_t in_channels,
+                                     uint32_t out_channels) {
+    uint32_t written = 0;
+    const bool taken =
+        derived_table_in_place(inst) &&
+        ((Form::serves(inst, out_frames, *frames) &&
+          (written = dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+               return arb_table_form_avx2<W, L, Form>(inst, out, out_frames, frames);
+           }),
+           true)) ||
+         ...);
+    return taken ? written
+                 : arb_kernel_avx2_filters<W>(inst, out, out_frames, frames, in_channels,
+                                              out_channels);
+}
+
+template <class W>
+static uint32_t arb_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out,
+                                uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                uint32_t out_channels) {
+    return arb_kernel_avx2_with<W>(Avx2Variants::ArbTableForms{}, inst, out, out_frames, frames,
+                                   in_channels, out_channels);
 }
 #endif
 
