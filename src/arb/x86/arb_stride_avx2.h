@@ -122,14 +122,14 @@ struct Avx2StrideBlocks {
         RODUVIVIR_AVX2 void frame(uint32_t k, uint32_t f, Acc *acc) const {
             const Starts w = starts(f);
             const Sample *x_k = x + uint64_t{k} * HC;
-            if constexpr (std::is_same_v<W, Width16>) {
+            if constexpr (std::is_same_v<W, Width16> && HC == 1) {
+                Halves a{_mm256_setzero_si256(), _mm256_setzero_si256()};
+                each_group(w, a, x_k);
+                acc[0] = avx2::horizontal(_mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low));
+            } else if constexpr (std::is_same_v<W, Width16>) {
                 __m256i a = _mm256_setzero_si256();
                 each_group(w, a, x_k);
-                if constexpr (HC == 1) {
-                    acc[0] = avx2::horizontal(a);
-                } else {
-                    sse2::frame_sums(avx2::fold(a), acc);
-                }
+                sse2::frame_sums(avx2::fold(a), acc);
             } else {
                 avx2::Lanes a = avx2::zero();
                 each_group(w, a, x_k);
@@ -149,28 +149,38 @@ struct Avx2StrideBlocks {
             }
         }
 
+        // Mono 16-bit sums: each product p >> 8 is 256 times its high half
+        // plus its low half's top byte, so the halves are summed apart,
+        // pairwise, and joined at the end.
+        struct Halves {
+            __m256i high, low;
+        };
+
         // Left tap 8 g + t weights frame k - 1 - 8 g - t, right tap frame k + 8 g + t.
+        RODUVIVIR_AVX2 static void add(Halves &a, __m256i cf, const int16_t *x_k, uint32_t g) {
+            // The left wing's eight frames reversed, in the low half.
+            const __m256i reverse_low = _mm256_setr_epi8(
+                14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m256i s = _mm256_shuffle_epi8(rows(x_k - 8 - 8 * g, x_k + 8 * g), reverse_low);
+            const __m256i ones = _mm256_set1_epi16(1);
+            a.high = _mm256_add_epi32(a.high, _mm256_madd_epi16(_mm256_mulhi_epi16(cf, s), ones));
+            a.low = _mm256_add_epi32(
+                a.low, _mm256_madd_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cf, s), 8), ones));
+        }
+
+        // Stereo: four frames per half, the left wing's reversed; each
+        // coefficient doubled onto its frame's two samples.
         RODUVIVIR_AVX2 static void add(__m256i &a, __m256i cf, const int16_t *x_k, uint32_t g) {
-            if constexpr (HC == 1) {
-                // The left wing's eight frames reversed, in the low half.
-                const __m256i reverse_low = _mm256_setr_epi8(
-                    14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
-                    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-                const __m256i s = _mm256_shuffle_epi8(rows(x_k - 8 - 8 * g, x_k + 8 * g), reverse_low);
-                a = _mm256_add_epi32(a, avx2::shifted_products(cf, s));
-            } else {
-                // Four frames per half, the left wing's reversed; each
-                // coefficient doubled onto its frame's two samples.
-                const __m256i reverse_low = _mm256_setr_epi8(
-                    12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3,
-                    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-                const __m256i s0 = _mm256_shuffle_epi8(
-                    rows(x_k - 2 * (4 + 8 * g), x_k + 2 * 8 * g), reverse_low);
-                const __m256i s1 = _mm256_shuffle_epi8(
-                    rows(x_k - 2 * (8 + 8 * g), x_k + 2 * (8 * g + 4)), reverse_low);
-                a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpacklo_epi16(cf, cf), s0));
-                a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpackhi_epi16(cf, cf), s1));
-            }
+            const __m256i reverse_low = _mm256_setr_epi8(
+                12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m256i s0 = _mm256_shuffle_epi8(
+                rows(x_k - 2 * (4 + 8 * g), x_k + 2 * 8 * g), reverse_low);
+            const __m256i s1 = _mm256_shuffle_epi8(
+                rows(x_k - 2 * (8 + 8 * g), x_k + 2 * (8 * g + 4)), reverse_low);
+            a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpacklo_epi16(cf, cf), s0));
+            a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpackhi_epi16(cf, cf), s1));
         }
 
         RODUVIVIR_AVX2 static void add(avx2::Lanes &a, __m256i cf, const int32_t *x_k, uint32_t g) {
