@@ -54,11 +54,13 @@ struct NeonStrideWing {
         }();
         const auto u8 = neon::add(lanes(r8), lanes(t.fraction8[g]));
         // u >= 128: the tap's point is in the next row; its fraction is u - 128.
+        // There u8 has wrapped to (u - 128) * 256 - 32768, and the doubling
+        // high-half product with it comes out dh lower than with the fraction:
+        // the row after the point makes up for it (h + dh, exactly).
         const auto next = neon::negative(u8);
-        const auto fraction = neon::bit_and(u8, lanes(vdupq_n_s16(0x7F00)));
-        const auto h = neon::select(next, r.val[1], r.val[0]);
+        const auto h = neon::select(next, r.val[2], r.val[0]);
         const auto dh = neon::select(next, neon::sub(r.val[2], r.val[1]), neon::sub(r.val[1], r.val[0]));
-        const auto cf = neon::interpolate(h, dh, fraction);
+        const auto cf = neon::interpolate(h, dh, u8);
         if constexpr (!Masked) return cf;
         const auto point = neon::sub(lanes(t.entry[g]), next);
         return neon::bit_and(cf, neon::less(point, lanes(room)));

@@ -108,11 +108,13 @@ struct Avx2StrideBlocks {
             const __m256i u8 = _mm256_add_epi16(
                 w.r8, _mm256_broadcastsi128_si256(sse2::load_aligned(table.fraction8 + 8 * g)));
             // u >= 128: the tap's point is in the next row; its fraction is u - 128.
-            const __m256i next = _mm256_srai_epi16(u8, 15);
-            const __m256i fraction8 = _mm256_and_si256(u8, _mm256_set1_epi16(0x7F00));
-            const __m256i h = _mm256_blendv_epi8(r0, r1, next);
+            // There u8 has wrapped to (u - 128) * 256 - 32768, and the high
+            // half of the product with it comes out d lower than with the
+            // fraction: the row after the point makes up for it (h + d).
+            const __m256i next = _mm256_cmpgt_epi16(_mm256_setzero_si256(), u8);
+            const __m256i h = _mm256_blendv_epi8(r0, r2, next);
             const __m256i d = _mm256_blendv_epi8(_mm256_sub_epi16(r1, r0), _mm256_sub_epi16(r2, r1), next);
-            const __m256i cf = _mm256_add_epi16(h, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), fraction8));
+            const __m256i cf = _mm256_add_epi16(h, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), u8));
             if constexpr (!Masked) return cf;
             const __m256i point = _mm256_sub_epi16(
                 _mm256_broadcastsi128_si256(sse2::load_aligned(table.entry + 8 * g)), next);
