@@ -17,6 +17,11 @@ extern "C" uint32_t interpZelvor_32bit(Zelvor_Instance *inst, int32_t *out, uint
                                                         out_channels);
 }
 
+uint32_t roduvivir::interp_copy16(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
+                                  uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    return interp_copy_kernel<Width16>(inst, out, out_frames, frames, in_channels, out_channels);
+}
+
 // Defined for any 32-bit a and b: difference and product wrap in 32 bits.
 extern "C" int32_t Interp(int32_t a, int32_t b, uint32_t frac) {
     const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));

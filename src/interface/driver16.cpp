@@ -2,9 +2,9 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // The 16-bit block driver (pcm_format 0): the shared stage loop with plain
 // 16-bit staging and no limit on staging besides the history's capacity.
+#include "arb/interp_copy.h"
+#include "interface/staging.h"
 #include "interface/stream_driver.h"
-#include "kernel/sample_width.h"
-#include "pcm32/staging.h"
 
 namespace roduvivir {
 namespace {
@@ -29,7 +29,7 @@ struct Driver16 {
     // output is the history's frames themselves it copies them.
     static KernelChoice<int16_t> choose(const Zelvor_Instance *inst) {
         if (inst->gliding == 1 || inst->same_rate == 1) {
-            if (interp_copies_frames(inst)) return {interp_copy_kernel<Width16>, true};
+            if (interp_copies_frames(inst)) return {interp_copy16, true};
             return {interpZelvor, true};
         }
         if (inst->arb_active == 1) return {ZELVOR32_arbZelvor, false};

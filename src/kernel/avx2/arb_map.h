@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
+// What the arbitrary-ratio kernels run with AVX2: the wing frame filter over
+// the AVX2 wing sums, the column filter for upsampling and the pair filter
+// for the rest, and before them the downsampling forms over a table laid out
+// per call. Each kernel is compiled for AVX2 (everything it calls is inlined
+// into it), so that the sums inline into the frame loop; nothing AVX2 leaves
+// it.
+#pragma once
+
+#include "arb/arb_kernel.h"
+#include "arb/arb_wing_filter.h"
+#include "kernel/avx2/arb_columns.h"
+#include "kernel/avx2/arb_pairs.h"
+#include "kernel/avx2/arb_stride.h"
+#include "kernel/avx2/arb_sum.h"
+#include "kernel/avx2/isa.h"
+#include "kernel/variant_rows.h"
+
+namespace roduvivir {
+
+struct Avx2ArbMap {
+    using Filter = WingArbFilter<Avx2ArbSum>;
+    using Forms = ArbSpecials<ForColumns<Avx2ColumnFilter>, ForPairs<Avx2PairFilter>>;
+    // Downsampling over a table of the filter laid out per call, tried
+    // before the forms above, each in a function of its own: its table takes
+    // most of the stack a call may use, so it must not sit beside the other
+    // forms' buffers in one flattened frame.
+    using TableForms = ArbSpecials<Avx2StrideBlocks<3>, Avx2StrideBlocks<0>>;
+};
+
+template <class W>
+RODUVIVIR_AVX2 __attribute__((flatten, noinline)) static uint32_t arb_kernel_avx2_filters(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
+    uint32_t in_channels, uint32_t out_channels) {
+    return arb_kernel_mapped<W, Avx2ArbMap>(inst, out, out_frames, frames, in_channels,
+                                            out_channels);
+}
+
+// One table form for one layout.
+template <class W, Layout L, class Form>
+RODUVIVIR_AVX2 __attribute__((flatten, noinline)) static uint32_t arb_table_form_avx2(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
+    return arb_kernel_layout<W, L, Form>(inst, out, out_frames, frames);
+}
+
+// The first table form that serves the record, else the other forms.
+template <class W, class... Form>
+static uint32_t arb_kernel_avx2_with(ArbSpecials<Form...>, Zelvor_Instance *inst,
+                                     typename W::Sample *out, uint32_t out_frames,
+                                     uint32_t *frames, uint32_t in_channels,
+                                     uint32_t out_channels) {
+    uint32_t written = 0;
+    const bool taken =
+        derived_table_in_place(inst) &&
+        ((Form::serves(inst, out_frames, *frames) &&
+          (written = dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+               return arb_table_form_avx2<W, L, Form>(inst, out, out_frames, frames);
+           }),
+           true)) ||
+         ...);
+    return taken ? written
+                 : arb_kernel_avx2_filters<W>(inst, out, out_frames, frames, in_channels,
+                                              out_channels);
+}
+
+template <class W>
+static uint32_t arb_kernel_avx2(Zelvor_Instance *inst, typename W::Sample *out,
+                                uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                uint32_t out_channels) {
+    return arb_kernel_avx2_with<W>(Avx2ArbMap::TableForms{}, inst, out, out_frames, frames,
+                                   in_channels, out_channels);
+}
+
+template <class W>
+static constexpr KernelVariant<typename W::Sample> kAvx2ArbVariant{kAvx2, &arb_kernel_avx2<W>};
+
+}  // namespace roduvivir

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
+// AVX2 output frames of the downsampling arbitrary-ratio kernels (cut-off
+// scales below 32768), from a table of the derived filter laid out for the
+// call's scale (arb_stride_table.h): a vector forms sixteen
+// coefficients, a group of eight taps of each wing, from three row loads.
+// The coefficient b + ((frac * d) >> 7) is taken as the high half of
+// (2 d) * (frac << 8), which is exact. Products as in the inner filters:
+// 16-bit samples, 32-bit products each shifted by 8; 32-bit samples, 64-bit
+// products.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "arb/arb_kernel.h"
+#include "arb/derived_table.h"
+#include "kernel/avx2/arb_stride_table.h"
+#include "kernel/channel_layout.h"
+#include "kernel/sample_width.h"
+#include "kernel/avx2/lanes.h"
+#include "kernel/avx2/dot32.h"
+#include "kernel/sse2/lanes.h"
+
+namespace roduvivir {
+
+// Groups: the table's groups for the scales whose groups all but the last
+// are unmasked (the frame's groups then unroll); 0: any scale.
+template <unsigned Groups>
+struct Avx2StrideBlocks {
+    static bool serves(const Zelvor_Instance *inst, uint32_t out_frames, uint32_t frames_in) {
+        const uint32_t scale = inst->phase_count;
+        if (scale < kAvx2StrideMinScale || scale >= 32768) return false;
+        const Avx2StrideShape shape(scale);
+        if constexpr (Groups > 0) {
+            if (shape.groups != Groups || avx2_unmasked_groups(scale) != Groups - 1) return false;
+        }
+        // A frame reads eight frames per group on each side of its read
+        // frame; the driver keeps hist_base frames on both sides of the window.
+        if (inst->hist_base < 8 * shape.groups) return false;
+        const uint64_t step = static_cast<uint32_t>(inst->phase_step);
+        const uint64_t reach = (uint64_t{frames_in} << 15) / (step > 0 ? step : 1);
+        return reach >= kAvx2StrideMinFrames && out_frames >= kAvx2StrideMinFrames;
+    }
+
+    template <class W, Layout L>
+    struct Frames {
+        static constexpr unsigned HC = history_channels<L>;
+        static constexpr unsigned kBlock = 1;
+        using Sample = typename W::Sample;
+        using Acc = typename W::Acc;
+
+        explicit Frames(const Zelvor_Instance *inst)
+            : x(static_cast<const Sample *>(inst->history)),
+              step(static_cast<uint32_t>(inst->phase_step)),
+              gain(inst->gain),
+              table(inst->coef, inst->phase_count) {}
+
+        template <unsigned N>
+        RODUVIVIR_AVX2 Sample *write(ArbCursor &at, Sample *out) const {
+            static_assert(N == 1);
+            Acc acc[HC];
+            frame(at.k, at.f, acc);
+            at.advance(step);
+            Sample y[HC];
+            for (unsigned ch = 0; ch < HC; ++ch) y[ch] = W::arb_finish(acc[ch], gain);
+            return put_frame<L>(out, y);
+        }
+
+    private:
+        // Where a frame's wings start, in both halves.
+        struct Starts {
+            __m256i r8;    // r << 8, left then right
+            __m256i room;  // the wing's limit - I: taps with D_j + e_j below it are read
+            const int16_t *left, *right;  // row I of group 0, per wing
+        };
+
+        RODUVIVIR_AVX2 Starts starts(uint32_t f) const {
+            const uint32_t s = table.scale;
+            const uint32_t ql = (f * s) >> 15;
+            const uint32_t qr = ((32768 - f) * s) >> 15;
+            const uint32_t il = ql >> 7, ir = qr >> 7;
+            Starts w;
+            w.r8 = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>((qr & 127) << 8)),
+                                    _mm_set1_epi16(static_cast<int16_t>((ql & 127) << 8)));
+            w.room = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(kHalfFilterPoints - 1 - ir)),
+                                      _mm_set1_epi16(static_cast<int16_t>(kHalfFilterPoints - il)));
+            w.left = table.rows_of + il * 8;
+            w.right = table.rows_of + ir * 8;
+            return w;
+        }
+
+        // Rows `row` of both wings' group, the left wing's in the low half.
+        RODUVIVIR_AVX2 static __m256i rows(const int16_t *left, const int16_t *right) {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(sse2::load(left)),
+                                           sse2::load(right), 1);
+        }
+
+        // Coefficients of group g: taps 8 g ... 8 g + 7 of the left wing in
+        // the low half, of the right wing in the high half.
+        template <bool Masked>
+        RODUVIVIR_AVX2 __m256i coefficients(const Starts &w, uint32_t g) const {
+            const uint64_t block = uint64_t{g} * table.shape.rows * 8;
+            const int16_t *l = w.left + block, *r = w.right + block;
+            const __m256i r0 = rows(l, r), r1 = rows(l + 8, r + 8), r2 = rows(l + 16, r + 16);
+            const __m256i u8 = _mm256_add_epi16(
+                w.r8, _mm256_broadcastsi128_si256(sse2::load_aligned(table.fraction8 + 8 * g)));
+            // u >= 128: the tap's point is in the next row; its fraction is u - 128.
+            // There u8 has wrapped to (u - 128) * 256 - 32768, and the high
+            // half of the product with it comes out d lower than with the
+            // fraction: the row after the point makes up for it (h + d).
+            const __m256i next = _mm256_cmpgt_epi16(_mm256_setzero_si256(), u8);
+            const __m256i h = _mm256_blendv_epi8(r0, r2, next);
+            const __m256i d = _mm256_blendv_epi8(_mm256_sub_epi16(r1, r0), _mm256_sub_epi16(r2, r1), next);
+            const __m256i cf = _mm256_add_epi16(h, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), u8));
+            if constexpr (!Masked) return cf;
+            const __m256i point = _mm256_sub_epi16(
+                _mm256_broadcastsi128_si256(sse2::load_aligned(table.entry + 8 * g)), next);
+            return _mm256_and_si256(cf, _mm256_cmpgt_epi16(w.room, point));
+        }
+
+        RODUVIVIR_AVX2 void frame(uint32_t k, uint32_t f, Acc *acc) const {
+            const Starts w = starts(f);
+            const Sample *x_k = x + uint64_t{k} * HC;
+            if constexpr (std::is_same_v<W, Width16> && HC == 1) {
+                Halves a{_mm256_setzero_si256(), _mm256_setzero_si256()};
+                each_group(w, a, x_k);
+                acc[0] = avx2::horizontal(_mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low));
+            } else if constexpr (std::is_same_v<W, Width16>) {
+                __m256i a = _mm256_setzero_si256();
+                each_group(w, a, x_k);
+                sse2::frame_sums(avx2::fold(a), acc);
+            } else {
+                avx2::Lanes a = avx2::zero();
+                each_group(w, a, x_k);
+                avx2::finish<HC>(a, acc);
+            }
+        }
+
+        template <class Sums>
+        RODUVIVIR_AVX2 void each_group(const Starts &w, Sums &a, const Sample *x_k) const {
+            if constexpr (Groups > 0) {
+                for (uint32_t g = 0; g + 1 < Groups; ++g) add(a, coefficients<false>(w, g), x_k, g);
+                add(a, coefficients<true>(w, Groups - 1), x_k, Groups - 1);
+            } else {
+                uint32_t g = 0;
+                for (; g < table.unmasked; ++g) add(a, coefficients<false>(w, g), x_k, g);
+                for (; g < table.shape.groups; ++g) add(a, coefficients<true>(w, g), x_k, g);
+            }
+        }
+
+        // Mono 16-bit sums: each product p >> 8 is 256 times its high half
+        // plus its low half's top byte, so the halves are summed apart,
+        // pairwise, and joined at the end.
+        struct Halves {
+            __m256i high, low;
+        };
+
+        // Left tap 8 g + t weights frame k - 1 - 8 g - t, right tap frame k + 8 g + t.
+        RODUVIVIR_AVX2 static void add(Halves &a, __m256i cf, const int16_t *x_k, uint32_t g) {
+            // The left wing's eight frames reversed, in the low half.
+            const __m256i reverse_low = _mm256_setr_epi8(
+                14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m256i s = _mm256_shuffle_epi8(rows(x_k - 8 - 8 * g, x_k + 8 * g), reverse_low);
+            const __m256i ones = _mm256_set1_epi16(1);
+            a.high = _mm256_add_epi32(a.high, _mm256_madd_epi16(_mm256_mulhi_epi16(cf, s), ones));
+            a.low = _mm256_add_epi32(
+                a.low, _mm256_madd_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cf, s), 8), ones));
+        }
+
+        // Stereo: four frames per half, the left wing's reversed; each
+        // coefficient doubled onto its frame's two samples.
+        RODUVIVIR_AVX2 static void add(__m256i &a, __m256i cf, const int16_t *x_k, uint32_t g) {
+            const __m256i reverse_low = _mm256_setr_epi8(
+                12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m256i s0 = _mm256_shuffle_epi8(
+                rows(x_k - 2 * (4 + 8 * g), x_k + 2 * 8 * g), reverse_low);
+            const __m256i s1 = _mm256_shuffle_epi8(
+                rows(x_k - 2 * (8 + 8 * g), x_k + 2 * (8 * g + 4)), reverse_low);
+            a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpacklo_epi16(cf, cf), s0));
+            a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpackhi_epi16(cf, cf), s1));
+        }
+
+        RODUVIVIR_AVX2 static void add(avx2::Lanes &a, __m256i cf, const int32_t *x_k, uint32_t g) {
+            alignas(32) int16_t c[16];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(c), cf);
+            if constexpr (HC == 1) {
+                avx2::mono8<true>(a, c, x_k - 1 - 8 * g);
+                avx2::mono8<false>(a, c + 8, x_k + 8 * g);
+            } else {
+                avx2::stereo4<true>(a, c, x_k - 2 * (1 + 8 * g));
+                avx2::stereo4<true>(a, c + 4, x_k - 2 * (5 + 8 * g));
+                avx2::stereo4<false>(a, c + 8, x_k + 2 * 8 * g);
+                avx2::stereo4<false>(a, c + 12, x_k + 2 * (8 * g + 4));
+            }
+        }
+
+        const Sample *x;
+        uint32_t step;
+        int32_t gain;
+        Avx2StrideTable table;
+    };
+};
+
+}  // namespace roduvivir
