@@ -21,8 +21,9 @@ inline bool interp_copies_frames(const Zelvor_Instance *inst) {
            (inst->frac_pos >> 10) == 0;
 }
 
-// interpZelvor's call where interp_copies_frames holds, as block copies.
-uint32_t interp_copy16(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames, uint32_t *frames,
-                       uint32_t in_channels, uint32_t out_channels);
+// interpZelvor, copying the frames where interp_copies_frames holds: the
+// same output, advance and record, for any record.
+uint32_t interp_copying16(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
+                          uint32_t *frames, uint32_t in_channels, uint32_t out_channels);
 
 }  // namespace roduvivir

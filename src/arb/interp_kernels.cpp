@@ -17,9 +17,13 @@ extern "C" uint32_t interpZelvor_32bit(Zelvor_Instance *inst, int32_t *out, uint
                                                         out_channels);
 }
 
-uint32_t roduvivir::interp_copy16(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
-                                  uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
-    return interp_copy_kernel<Width16>(inst, out, out_frames, frames, in_channels, out_channels);
+uint32_t roduvivir::interp_copying16(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
+                                     uint32_t *frames, uint32_t in_channels,
+                                     uint32_t out_channels) {
+    if (interp_copies_frames(inst)) {
+        return interp_copy_kernel<Width16>(inst, out, out_frames, frames, in_channels, out_channels);
+    }
+    return interp_kernel<Width16>(inst, out, out_frames, frames, in_channels, out_channels);
 }
 
 // Defined for any 32-bit a and b: difference and product wrap in 32 bits.

@@ -28,10 +28,7 @@ struct Driver16 {
     // The interpolator serves equal rates as well as every glide; where its
     // output is the history's frames themselves it copies them.
     static KernelChoice<int16_t> choose(const Zelvor_Instance *inst) {
-        if (inst->gliding == 1 || inst->same_rate == 1) {
-            if (interp_copies_frames(inst)) return {interp_copy16, true};
-            return {interpZelvor, true};
-        }
+        if (inst->gliding == 1 || inst->same_rate == 1) return {interp_copying16, true};
         if (inst->arb_active == 1) return {ZELVOR32_arbZelvor, false};
         return {ZELVOR32_fastZelvor, false};
     }

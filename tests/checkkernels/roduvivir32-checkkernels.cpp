@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // roduvivir32-checkkernels: every variant of the table and arbitrary-ratio
-// kernels this build has and this CPU runs, listed, checked against the
-// scalar reference on the variant tests' cases (variant_check.h), or timed
-// against it in one run.
+// kernels this build has and this CPU runs, and the equal-rate paths of both
+// widths, listed, checked against the scalar reference on the variant tests'
+// cases (variant_check.h), or timed against it in one run.
 //
 //   roduvivir32-checkkernels --list | --test | --bench [--function NAME] [--isa NAME]
 //
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "arb/arb_kernel_variants.h"
+#include "arb/interp_copy.h"
 #include "fast/table_kernel_variants.h"
 #include "kernel/sample_width.h"
 #include "kernel/variant_rows.h"
@@ -128,6 +129,36 @@ Function arb_function(const char *name, uint32_t format, std::vector<variants::A
             {{44100, 47952, 2, 2}, {48000, 44056, 2, 2}, {48000, 25000, 2, 2}, {44100, 47952, 1, 1}}};
 }
 
+// The equal-rate paths: in 16 bits the interpolator, with the copy of whole
+// frames the driver runs where its output is the history's frames (checked
+// against the interpolator from random fractions, a quarter of them on a
+// whole frame); in 32 bits the bypass copy, timed alone.
+constexpr roduvivir::InstructionSet kCopyingForm{"copying", &roduvivir::always_present};
+const KernelVariant<int16_t> kEqualRate16[] = {{roduvivir::kScalar, &interpZelvor},
+                                               {kCopyingForm, &roduvivir::interp_copying16}};
+const KernelVariant<int32_t> kEqualRate32[] = {{roduvivir::kScalar, &CopyZelvor_32bit}};
+
+template <class W>
+Function equal_rate_function(const char *name, uint32_t format,
+                             std::span<const KernelVariant<typename W::Sample>> rows) {
+    return {name,
+            format,
+            rows.size(),
+            [rows](size_t r) { return rows[r].isa.name; },
+            [rows](size_t r) { return rows[r].isa.present(); },
+            [rows, format](size_t r) {
+                return variants::compare_on_pairs<W>(
+                    {{48000, 48000}, {44100, 44100}}, format, 1000 + format, 32, 0, rows[0].run,
+                    rows[r].run, [](std::mt19937 &rng, Zelvor_Instance *inst) {
+                        const uint32_t base = inst->hist_need + rng() % 4;
+                        return variants::Start{base, 1 + static_cast<uint32_t>(rng() % (1020 - base)),
+                                               inst->phase};
+                    });
+            },
+            [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
+            {{48000, 48000, 2, 2}, {48000, 48000, 1, 1}}};
+}
+
 std::vector<Function> every_function() {
     using namespace variants;
     return {table_function<Width16>("ZELVOR32_fastZelvor", 0, {kTableRandom16}),
@@ -135,7 +166,9 @@ std::vector<Function> every_function() {
                                     {std::begin(kTableRandom32), std::end(kTableRandom32)}),
             arb_function<Width16>("ZELVOR32_arbZelvor", 0, {kArbRandom16, kArbMoved16, kArbShort16}),
             arb_function<Width32>("ZELVOR32_arbZelvor_32bit", 3,
-                                  {kArbRandom32[0], kArbRandom32[1], kArbMoved32, kArbShort32})};
+                                  {kArbRandom32[0], kArbRandom32[1], kArbMoved32, kArbShort32}),
+            equal_rate_function<Width16>("interpZelvor", 0, kEqualRate16),
+            equal_rate_function<Width32>("CopyZelvor_32bit", 3, kEqualRate32)};
 }
 
 int usage() {
