@@ -483,9 +483,10 @@ allocates, locks, or waits.
     return "\n".join(s)
 
 
-ARM_COLUMNS = [("ours16", "ours 16-bit"), ("ours32", "ours 32-bit"), ("soxr-lq", "soxr LQ"),
-               ("soxr-mq", "soxr MQ"), ("speex-q3", "speex q3"), ("floor16", "floor 16-bit"),
-               ("floor32", "floor 32-bit"), ("noise", "noise alone")]
+ARM_COLUMNS = [("ours16", "ours 16-bit"), ("ours16-clang", "ours 16-bit, Clang"),
+               ("ours32", "ours 32-bit"), ("ours32-clang", "ours 32-bit, Clang"),
+               ("soxr-lq", "soxr LQ"), ("soxr-mq", "soxr MQ"), ("speex-q3", "speex q3"),
+               ("floor16", "floor 16-bit"), ("floor32", "floor 32-bit"), ("noise", "noise alone")]
 
 
 def armcount_section(path):
@@ -523,7 +524,12 @@ def armcount_section(path):
          "converter turns the same full-band noise, in 1024-frame blocks through its streaming "
          "API, into output; two runs (65536 and 131072 input frames) give the instructions one "
          "output frame costs, set-up excluded. Ours runs with 16-bit (pcm_format 0) and 32-bit "
-         "samples (pcm_format 3); the peers are Debian's own arm64 builds of libsoxr (LQ, MQ, "
+         "samples (pcm_format 3), built once by GCC and once by Clang (the compiler Android "
+         "builds use; here Debian's, targeting aarch64 over the GNU cross sysroot, "
+         "`cmake/toolchain-aarch64-linux-clang.cmake`), both at the Release build's options. "
+         "The NDK's Clang is newer and may schedule the NEON kernels otherwise; on a device, "
+         "`roduvivir32-checkkernels --bench` (built with the tests) times every variant against "
+         "the scalar reference, and `--test` checks their bits. The peers are Debian's own arm64 builds of libsoxr (LQ, MQ, "
          "int16 in and out) and libspeexdsp (quality 3, int16), plain scalar code, measured "
          "the same way. Every figure includes making the 16-bit noise (*noise alone*, the same "
          "for every converter; ours with 32-bit samples also widens it) and, for ours, staging "
