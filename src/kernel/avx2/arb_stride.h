@@ -17,6 +17,7 @@
 
 #include "arb/arb_kernel.h"
 #include "arb/derived_table.h"
+#include "arb/stride_layout.h"
 #include "kernel/avx2/arb_stride_table.h"
 #include "kernel/channel_layout.h"
 #include "kernel/sample_width.h"
@@ -31,18 +32,15 @@ namespace roduvivir {
 template <unsigned Groups>
 struct Avx2StrideBlocks {
     static bool serves(const Zelvor_Instance *inst, uint32_t out_frames, uint32_t frames_in) {
+        if (!stride_call(inst, out_frames, frames_in)) return false;
         const uint32_t scale = inst->phase_count;
-        if (scale < kAvx2StrideMinScale || scale >= 32768) return false;
         const Avx2StrideShape shape(scale);
         if constexpr (Groups > 0) {
-            if (shape.groups != Groups || avx2_unmasked_groups(scale) != Groups - 1) return false;
+            if (shape.groups != Groups || unmasked_groups(scale, Groups) != Groups - 1) return false;
         }
         // A frame reads eight frames per group on each side of its read
         // frame; the driver keeps hist_base frames on both sides of the window.
-        if (inst->hist_base < 8 * shape.groups) return false;
-        const uint64_t step = static_cast<uint32_t>(inst->phase_step);
-        const uint64_t reach = (uint64_t{frames_in} << 15) / (step > 0 ? step : 1);
-        return reach >= kAvx2StrideMinFrames && out_frames >= kAvx2StrideMinFrames;
+        return inst->hist_base >= 8 * shape.groups;
     }
 
     template <class W, Layout L>

@@ -25,50 +25,20 @@
 #include <cstdint>
 
 #include "arb/derived_table.h"
+#include "arb/stride_layout.h"
 
 namespace roduvivir {
 
-// The farthest a wing reaches, in 1/128 of an entry: the left wing's limit.
-inline constexpr uint32_t kAvx2WingReach = kHalfFilterPoints << 7;
-
-// The table's shape for a scale: columns (the most taps a wing can have),
-// groups of eight of them, and rows for start entries up to scale >> 7 with
-// two more for the points after them.
+// The table's shape for a scale: columns in groups of eight, and the rows.
 struct Avx2StrideShape {
     uint32_t columns, groups, rows;
     constexpr explicit Avx2StrideShape(uint32_t scale)
-        : columns((kAvx2WingReach + scale - 1) / scale),
-          groups((columns + 7) / 8),
-          rows((scale >> 7) + 3) {}
+        : columns(stride_columns(scale)), groups((columns + 7) / 8), rows(stride_rows(scale)) {}
     constexpr uint32_t entries() const { return 8 * groups * rows; }
 };
 
-// Groups whose every tap stays below the right wing's limit from any start
-// (a start is at most one scale); the later ones are masked.
-constexpr uint32_t avx2_unmasked_groups(uint32_t scale) {
-    uint32_t g = 0;
-    while (g < Avx2StrideShape(scale).groups &&
-           (8ull * g + 8) * scale < ((kHalfFilterPoints - 1) << 7)) {
-        ++g;
-    }
-    return g;
-}
-
-// The table's room: every scale from 4096 up (input/output ratios to 8).
-inline constexpr uint32_t kAvx2StrideMinScale = 4096;
-constexpr uint32_t largest_avx2_stride_table() {
-    uint32_t most = 0;
-    for (uint32_t s = kAvx2StrideMinScale; s < 32768; ++s) {
-        most = Avx2StrideShape(s).entries() > most ? Avx2StrideShape(s).entries() : most;
-    }
-    return most;
-}
-inline constexpr uint32_t kAvx2StrideEntries = largest_avx2_stride_table();
-inline constexpr uint32_t kAvx2StrideMaxGroups = Avx2StrideShape(kAvx2StrideMinScale).groups;
-
-// A call shorter than this keeps the gathering filter: laying the table out
-// costs about what gathering a few dozen frames does.
-inline constexpr uint32_t kAvx2StrideMinFrames = 24;
+inline constexpr uint32_t kAvx2StrideEntries = largest_stride_table<Avx2StrideShape>();
+inline constexpr uint32_t kAvx2StrideMaxGroups = Avx2StrideShape(kStrideMinScale).groups;
 
 struct Avx2StrideTable {
     uint32_t scale;
@@ -82,7 +52,7 @@ struct Avx2StrideTable {
     // h: the derived table in place (its differences follow it, so reads a
     // little past its end stay in it; they are overwritten or never used).
     Avx2StrideTable(const int16_t *h, uint32_t s)
-        : scale(s), shape(s), unmasked(avx2_unmasked_groups(s)) {
+        : scale(s), shape(s), unmasked(unmasked_groups(s, shape.groups)) {
         const uint32_t rows = shape.rows;
         // A column's first point is below 4353 and its rows stay inside h and dh.
         static_assert(kHalfFilterPoints + Avx2StrideShape(32767).rows + 8 <= 2 * kHalfFilterPoints);

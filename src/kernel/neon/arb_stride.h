@@ -140,16 +140,14 @@ struct NeonStrideSums<Width32, HC> {
 template <unsigned Full, unsigned Half>
 struct NeonStrideBlocks {
     static bool serves(const Zelvor_Instance *inst, uint32_t out_frames, uint32_t frames_in) {
-        const uint32_t scale = inst->phase_count;
-        if (scale < kStrideMinScale || scale >= 32768) return false;
+        if (!stride_call(inst, out_frames, frames_in)) return false;
         if constexpr (Full > 0) {
+            const uint32_t scale = inst->phase_count;
             const StrideShape shape(scale);
             if (shape.full != Full || shape.half != Half) return false;
             if (unmasked_groups(scale) != (Half ? Full : Full - 1)) return false;
         }
-        const uint64_t step = static_cast<uint32_t>(inst->phase_step);
-        const uint64_t reach = (uint64_t{frames_in} << 15) / (step > 0 ? step : 1);
-        return reach >= kStrideMinFrames && out_frames >= kStrideMinFrames;
+        return true;
     }
 
     template <class W, Layout L>

@@ -30,51 +30,32 @@
 
 #include "arb/arb_vector_tables.h"
 #include "arb/derived_table.h"
+#include "arb/stride_layout.h"
 #include "kernel/neon/lanes.h"
 #include "kernel/unrolled.h"
 
 namespace roduvivir {
 
-// The farthest a wing reaches, in 1/128 of an entry: the left wing's limit.
-inline constexpr uint32_t kWingReach = kHalfFilterPoints << 7;
-
-// The table's shape for a scale: columns (the most taps a wing can have)
-// rounded up to four, as full groups of eight and at most one of four; rows
-// for start entries up to scale >> 7 and two more for the points after them.
+// The table's shape for a scale: columns rounded up to four, as full groups
+// of eight and at most one of four, and the rows.
 struct StrideShape {
     uint32_t columns, full, half, rows;
     constexpr explicit StrideShape(uint32_t scale)
-        : columns((kWingReach + scale - 1) / scale),
+        : columns(stride_columns(scale)),
           full((columns + 3) / 4 / 2),
           half((columns + 3) / 4 % 2),
-          rows((scale >> 7) + 3) {}
+          rows(stride_rows(scale)) {}
     constexpr uint32_t groups() const { return full + half; }
     constexpr uint32_t entries() const { return (8 * full + 4 * half) * rows; }
 };
 
-// Full groups whose every tap stays below the right wing's limit from any
-// start (a start is at most one scale); later groups are masked.
+// Full groups whose taps need no mask.
 constexpr uint32_t unmasked_groups(uint32_t scale) {
-    uint32_t g = 0;
-    while (g < StrideShape(scale).full && (8 * g + 8) * uint64_t{scale} < ((kHalfFilterPoints - 1) << 7)) ++g;
-    return g;
+    return unmasked_groups(scale, StrideShape(scale).full);
 }
 
-// The table's room: every scale from 4096 up (input/output ratios to 8).
-inline constexpr uint32_t kStrideMinScale = 4096;
-constexpr uint32_t largest_stride_table() {
-    uint32_t most = 0;
-    for (uint32_t s = kStrideMinScale; s < 32768; ++s) {
-        most = StrideShape(s).entries() > most ? StrideShape(s).entries() : most;
-    }
-    return most;
-}
-inline constexpr uint32_t kStrideTableEntries = largest_stride_table();
+inline constexpr uint32_t kStrideTableEntries = largest_stride_table<StrideShape>();
 inline constexpr uint32_t kStrideMaxGroups = StrideShape(kStrideMinScale).groups();
-
-// A call shorter than this gathers: laying the table out costs about what
-// gathering a few dozen frames does.
-inline constexpr uint32_t kStrideMinFrames = 24;
 
 // The table and what a frame needs of the call's scale.
 struct NeonStrideTable {
