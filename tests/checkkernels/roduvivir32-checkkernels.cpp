@@ -21,6 +21,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arb/arb_kernel_variants.h"
@@ -90,43 +91,56 @@ double time_kernel(roduvivir::KernelFn<Sample> kernel, uint32_t format, const Be
     return written > 0 ? ns.count() / static_cast<double>(written) : 0;
 }
 
-template <class W>
-Function table_function(const char *name, uint32_t format, std::vector<variants::TableCase> cases) {
-    const auto rows = roduvivir::table_kernel_variants<W>();
+// A function over its rows: each row's check(r) and the cases it is timed on.
+template <class Sample>
+Function rows_function(const char *name, uint32_t format,
+                       std::span<const KernelVariant<Sample>> rows,
+                       std::function<std::string(size_t)> check, std::vector<BenchCase> bench) {
     return {name,
             format,
             rows.size(),
             [rows](size_t r) { return rows[r].isa.name; },
             [rows](size_t r) { return rows[r].isa.present(); },
-            [rows, cases](size_t r) {
-                for (const variants::TableCase &c : cases) {
-                    const std::string d =
-                        variants::check_table_variant<W>(rows[0].run, rows[r].run, c.format, c.seed);
-                    if (!d.empty()) return d;
-                }
-                return std::string();
-            },
+            std::move(check),
             [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
-            {{44100, 48000, 2, 2}, {48000, 44100, 2, 2}, {48000, 16000, 2, 2}, {44100, 48000, 1, 1}}};
+            std::move(bench)};
+}
+
+// A row's check over cases: the first case's difference, "" when none.
+template <class Case, class Check>
+std::function<std::string(size_t)> first_difference_of(std::vector<Case> cases, Check check) {
+    return [cases, check](size_t r) {
+        for (const Case &c : cases) {
+            const std::string d = check(r, c);
+            if (!d.empty()) return d;
+        }
+        return std::string();
+    };
+}
+
+template <class W>
+Function table_function(const char *name, uint32_t format, std::vector<variants::TableCase> cases) {
+    const auto rows = roduvivir::table_kernel_variants<W>();
+    return rows_function<typename W::Sample>(
+        name, format, rows,
+        first_difference_of(cases,
+                            [rows](size_t r, const variants::TableCase &c) {
+                                return variants::check_table_variant<W>(rows[0].run, rows[r].run,
+                                                                        c.format, c.seed);
+                            }),
+        {{44100, 48000, 2, 2}, {48000, 44100, 2, 2}, {48000, 16000, 2, 2}, {44100, 48000, 1, 1}});
 }
 
 template <class W>
 Function arb_function(const char *name, uint32_t format, std::vector<variants::ArbCase> cases) {
     const auto rows = roduvivir::arb_kernel_variants<W>();
-    return {name,
-            format,
-            rows.size(),
-            [rows](size_t r) { return rows[r].isa.name; },
-            [rows](size_t r) { return rows[r].isa.present(); },
-            [rows, cases](size_t r) {
-                for (const variants::ArbCase &c : cases) {
-                    const std::string d = variants::check_arb_variant<W>(rows[0].run, rows[r].run, c);
-                    if (!d.empty()) return d;
-                }
-                return std::string();
-            },
-            [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
-            {{44100, 47952, 2, 2}, {48000, 44056, 2, 2}, {48000, 25000, 2, 2}, {44100, 47952, 1, 1}}};
+    return rows_function<typename W::Sample>(
+        name, format, rows,
+        first_difference_of(cases,
+                            [rows](size_t r, const variants::ArbCase &c) {
+                                return variants::check_arb_variant<W>(rows[0].run, rows[r].run, c);
+                            }),
+        {{44100, 47952, 2, 2}, {48000, 44056, 2, 2}, {48000, 25000, 2, 2}, {44100, 47952, 1, 1}});
 }
 
 // The equal-rate paths: in 16 bits the interpolator, with the copy of whole
@@ -141,22 +155,18 @@ const KernelVariant<int32_t> kEqualRate32[] = {{roduvivir::kScalar, &CopyZelvor_
 template <class W>
 Function equal_rate_function(const char *name, uint32_t format,
                              std::span<const KernelVariant<typename W::Sample>> rows) {
-    return {name,
-            format,
-            rows.size(),
-            [rows](size_t r) { return rows[r].isa.name; },
-            [rows](size_t r) { return rows[r].isa.present(); },
-            [rows, format](size_t r) {
-                return variants::compare_on_pairs<W>(
-                    {{48000, 48000}, {44100, 44100}}, format, 1000 + format, 32, 0, rows[0].run,
-                    rows[r].run, [](std::mt19937 &rng, Zelvor_Instance *inst) {
-                        const uint32_t base = inst->hist_need + rng() % 4;
-                        return variants::Start{base, 1 + static_cast<uint32_t>(rng() % (1020 - base)),
-                                               inst->phase};
-                    });
-            },
-            [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
-            {{48000, 48000, 2, 2}, {48000, 48000, 1, 1}}};
+    return rows_function<typename W::Sample>(
+        name, format, rows,
+        [rows, format](size_t r) {
+            return variants::compare_on_pairs<W>(
+                {{48000, 48000}, {44100, 44100}}, format, 1000 + format, 32, 0, rows[0].run,
+                rows[r].run, [](std::mt19937 &rng, Zelvor_Instance *inst) {
+                    const uint32_t base = inst->hist_need + rng() % 4;
+                    return variants::Start{base, 1 + static_cast<uint32_t>(rng() % (1020 - base)),
+                                           inst->phase};
+                });
+        },
+        {{48000, 48000, 2, 2}, {48000, 48000, 1, 1}});
 }
 
 std::vector<Function> every_function() {
