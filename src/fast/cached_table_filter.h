@@ -19,6 +19,7 @@
 #include "fast/table_kernel.h"
 #include "kernel/channel_layout.h"
 #include "kernel/history_frames.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

@@ -72,7 +72,8 @@ double time_kernel(roduvivir::KernelFn<Sample> kernel, uint32_t format, const Be
     const uint32_t spf = c.in_ch == 2 && c.out_ch == 2 ? 2 : 1;
     std::mt19937 rng(c.in ^ c.out);
     auto *x = static_cast<Sample *>(inst->history);
-    for (uint32_t i = 0; i < 1024 * spf; ++i) x[i] = static_cast<Sample>(rng() >> (sizeof(Sample) == 2 ? 16 : 0));
+    for (uint32_t i = 0; i < 1024 * spf; ++i)
+        x[i] = static_cast<Sample>(rng() >> (sizeof(Sample) == 2 ? 16 : 0));
     const uint32_t need = inst->hist_need;
     const uint32_t window = 1024 - 2 * need - 2;
     std::vector<Sample> out(2 * 8192);
@@ -87,59 +88,52 @@ double time_kernel(roduvivir::KernelFn<Sample> kernel, uint32_t format, const Be
         uint32_t frames = window;
         written += kernel(inst, out.data(), 8192, &frames, c.in_ch, c.out_ch);
     }
-    const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start);
+    const auto ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start);
     return written > 0 ? ns.count() / static_cast<double>(written) : 0;
 }
 
-// A function over its rows: each row's check(r) and the cases it is timed on.
-template <class Sample>
-Function rows_function(const char *name, uint32_t format,
-                       std::span<const KernelVariant<Sample>> rows,
-                       std::function<std::string(size_t)> check, std::vector<BenchCase> bench) {
+// A function from its rows, its cases, how one case is checked and the
+// pairs it is timed on.
+template <class W, class Case, class Check>
+Function make_function(const char *name, uint32_t format,
+                       roduvivir::KernelVariants<typename W::Sample> rows, std::vector<Case> cases,
+                       Check check_case, std::vector<BenchCase> bench) {
     return {name,
             format,
             rows.size(),
             [rows](size_t r) { return rows[r].isa.name; },
             [rows](size_t r) { return rows[r].isa.present(); },
-            std::move(check),
-            [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
+            [rows, cases, check_case](size_t r) {
+                for (const Case &c : cases) {
+                    const std::string d = check_case(rows[0].run, rows[r].run, c);
+                    if (!d.empty()) return d;
+                }
+                return std::string();
+            },
+            [rows, format](size_t r, const BenchCase &c) {
+                return time_kernel(rows[r].run, format, c);
+            },
             std::move(bench)};
-}
-
-// A row's check over cases: the first case's difference, "" when none.
-template <class Case, class Check>
-std::function<std::string(size_t)> first_difference_of(std::vector<Case> cases, Check check) {
-    return [cases, check](size_t r) {
-        for (const Case &c : cases) {
-            const std::string d = check(r, c);
-            if (!d.empty()) return d;
-        }
-        return std::string();
-    };
 }
 
 template <class W>
 Function table_function(const char *name, uint32_t format, std::vector<variants::TableCase> cases) {
-    const auto rows = roduvivir::table_kernel_variants<W>();
-    return rows_function<typename W::Sample>(
-        name, format, rows,
-        first_difference_of(cases,
-                            [rows](size_t r, const variants::TableCase &c) {
-                                return variants::check_table_variant<W>(rows[0].run, rows[r].run,
-                                                                        c.format, c.seed);
-                            }),
+    return make_function<W>(
+        name, format, roduvivir::table_kernel_variants<W>(), std::move(cases),
+        [](auto reference, auto variant, const variants::TableCase &c) {
+            return variants::check_table_variant<W>(reference, variant, c.format, c.seed);
+        },
         {{44100, 48000, 2, 2}, {48000, 44100, 2, 2}, {48000, 16000, 2, 2}, {44100, 48000, 1, 1}});
 }
 
 template <class W>
 Function arb_function(const char *name, uint32_t format, std::vector<variants::ArbCase> cases) {
-    const auto rows = roduvivir::arb_kernel_variants<W>();
-    return rows_function<typename W::Sample>(
-        name, format, rows,
-        first_difference_of(cases,
-                            [rows](size_t r, const variants::ArbCase &c) {
-                                return variants::check_arb_variant<W>(rows[0].run, rows[r].run, c);
-                            }),
+    return make_function<W>(
+        name, format, roduvivir::arb_kernel_variants<W>(), std::move(cases),
+        [](auto reference, auto variant, const variants::ArbCase &c) {
+            return variants::check_arb_variant<W>(reference, variant, c);
+        },
         {{44100, 47952, 2, 2}, {48000, 44056, 2, 2}, {48000, 25000, 2, 2}, {44100, 47952, 1, 1}});
 }
 
@@ -154,13 +148,13 @@ const KernelVariant<int32_t> kEqualRate32[] = {{roduvivir::kScalar, &CopyZelvor_
 
 template <class W>
 Function equal_rate_function(const char *name, uint32_t format,
-                             std::span<const KernelVariant<typename W::Sample>> rows) {
-    return rows_function<typename W::Sample>(
-        name, format, rows,
-        [rows, format](size_t r) {
+                             roduvivir::KernelVariants<typename W::Sample> rows) {
+    return make_function<W>(
+        name, format, rows, std::vector<uint32_t>{1000 + format},
+        [format](auto reference, auto variant, uint32_t seed) {
             return variants::compare_on_pairs<W>(
-                {{48000, 48000}, {44100, 44100}}, format, 1000 + format, 32, 0, rows[0].run,
-                rows[r].run, [](std::mt19937 &rng, Zelvor_Instance *inst) {
+                {{48000, 48000}, {44100, 44100}}, format, seed, 32, 0, reference, variant,
+                [](std::mt19937 &rng, Zelvor_Instance *inst) {
                     const uint32_t base = inst->hist_need + rng() % 4;
                     return variants::Start{base, 1 + static_cast<uint32_t>(rng() % (1020 - base)),
                                            inst->phase};
@@ -171,14 +165,15 @@ Function equal_rate_function(const char *name, uint32_t format,
 
 std::vector<Function> every_function() {
     using namespace variants;
-    return {table_function<Width16>("ZELVOR32_fastZelvor", 0, {kTableRandom16}),
-            table_function<Width32>("fastZelvor_32BIT", 3,
-                                    {std::begin(kTableRandom32), std::end(kTableRandom32)}),
-            arb_function<Width16>("ZELVOR32_arbZelvor", 0, {kArbRandom16, kArbMoved16, kArbShort16}),
-            arb_function<Width32>("ZELVOR32_arbZelvor_32bit", 3,
-                                  {kArbRandom32[0], kArbRandom32[1], kArbMoved32, kArbShort32}),
-            equal_rate_function<Width16>("interpZelvor", 0, kEqualRate16),
-            equal_rate_function<Width32>("CopyZelvor_32bit", 3, kEqualRate32)};
+    return {
+        table_function<Width16>("ZELVOR32_fastZelvor", 0, {kTableRandom16}),
+        table_function<Width32>("fastZelvor_32BIT", 3,
+                                {std::begin(kTableRandom32), std::end(kTableRandom32)}),
+        arb_function<Width16>("ZELVOR32_arbZelvor", 0, {kArbRandom16, kArbMoved16, kArbShort16}),
+        arb_function<Width32>("ZELVOR32_arbZelvor_32bit", 3,
+                              {kArbRandom32[0], kArbRandom32[1], kArbMoved32, kArbShort32}),
+        equal_rate_function<Width16>("interpZelvor", 0, kEqualRate16),
+        equal_rate_function<Width32>("CopyZelvor_32bit", 3, kEqualRate32)};
 }
 
 int usage() {
@@ -252,8 +247,8 @@ int main(int argc, char **argv) {
     // a change in the machine's speed meets every row alike; the fastest
     // round of each row counts.
     constexpr int kRounds = 15;
-    std::printf("%-26s %-14s %-7s %-8s %12s %9s\n", "function", "pair", "ch", "variant",
-                "ns/frame", "speed-up");
+    std::printf("%-26s %-14s %-7s %-8s %12s %9s\n", "function", "pair", "ch", "variant", "ns/frame",
+                "speed-up");
     for (const Function &f : functions) {
         if (!only_function.empty() && only_function != f.name) continue;
         for (const BenchCase &c : f.bench) {
@@ -265,13 +260,15 @@ int main(int argc, char **argv) {
             if (rows.size() == 1 && !selected(f, 0)) continue;
             std::vector<double> best(rows.size(), 1e300);
             for (int round = 0; round < kRounds; ++round) {
-                for (size_t i = 0; i < rows.size(); ++i) best[i] = std::min(best[i], f.time(rows[i], c));
+                for (size_t i = 0; i < rows.size(); ++i)
+                    best[i] = std::min(best[i], f.time(rows[i], c));
             }
             const std::string pair = std::to_string(c.in) + "->" + std::to_string(c.out);
             const std::string ch = std::to_string(c.in_ch) + "/" + std::to_string(c.out_ch);
             for (size_t i = 0; i < rows.size(); ++i) {
-                std::printf("%-26s %-14s %-7s %-8s %12.2f %8.2fx\n", f.name, pair.c_str(), ch.c_str(),
-                            f.isa(rows[i]), best[i], best[i] > 0 ? best[0] / best[i] : 0.0);
+                std::printf("%-26s %-14s %-7s %-8s %12.2f %8.2fx\n", f.name, pair.c_str(),
+                            ch.c_str(), f.isa(rows[i]), best[i],
+                            best[i] > 0 ? best[0] / best[i] : 0.0);
             }
         }
     }
