@@ -15,6 +15,7 @@
 #include "arb/arb_kernel.h"
 #include "arb/derived_table.h"
 #include "kernel/channel_layout.h"
+#include "kernel/force_inline.h"
 #include "kernel/neon/arb_finish.h"
 #include "kernel/neon/arb_stride_table.h"
 #include "kernel/neon/lanes.h"
@@ -121,9 +122,9 @@ struct NeonStrideSums<Width32, HC> {
             c[0] = vmovl_s16(w);
         }
         if constexpr (HC == 1) {
-            unrolled<kLanes / 4>([&](auto v) { a[v % 2] = neon::add_products(a[v % 2], c[v], vld1q_s32(s + 4 * v)); });
+            unrolled<kLanes / 4>([&](auto v) RODUVIVIR_INLINE { a[v % 2] = neon::add_products(a[v % 2], c[v], vld1q_s32(s + 4 * v)); });
         } else {
-            unrolled<kLanes / 2>([&](auto v) {
+            unrolled<kLanes / 2>([&](auto v) RODUVIVIR_INLINE {
                 const int32x4_t lr = vld1q_s32(s + 4 * v);
                 constexpr unsigned t0 = Backward ? kLanes - 1 - 2 * v : 2 * v;
                 constexpr unsigned t1 = Backward ? kLanes - 2 - 2 * v : 2 * v + 1;
@@ -167,9 +168,9 @@ struct NeonStrideBlocks {
               table(inst->phase_count) {}
 
         template <unsigned N>
-        [[gnu::flatten]] Sample *write(ArbCursor &at, Sample *out) const {
+        [[gnu::flatten, gnu::always_inline]] Sample *write(ArbCursor &at, Sample *out) const {
             Acc acc[kPairs ? N : N * HC];
-            unrolled<N>([&](auto m) {
+            unrolled<N>([&](auto m) RODUVIVIR_INLINE {
                 frame(at.k, at.f, acc + m * (kPairs ? 1 : HC));
                 at.advance(step);
             });
@@ -191,7 +192,7 @@ struct NeonStrideBlocks {
             const Sample *x_k = x + uint64_t{k} * HC;
             if constexpr (Full > 0) {
                 constexpr unsigned kUnmasked = Half ? Full : Full - 1;
-                unrolled<kUnmasked>([&](auto g) { group<8, false>(left, right, x_k, g, sums); });
+                unrolled<kUnmasked>([&](auto g) RODUVIVIR_INLINE { group<8, false>(left, right, x_k, g, sums); });
                 if constexpr (Half) {
                     group<4, true>(left, right, x_k, Full, sums);
                 } else {
