@@ -509,8 +509,12 @@ def armcount_section(path):
     for key in order:
         c = cells[key]
         ratio = c["ours16"] / c["soxr-lq"] if "ours16" in c and "soxr-lq" in c else None
+
+        def by_clang(bits):
+            gcc, clang = c.get(f"ours{bits}"), c.get(f"ours{bits}-clang")
+            return clang / gcc if gcc and clang else None
         table.append([f"{key[0]} → {key[1]}", key[2]] + [fmt(c.get(k), 1) for k, _ in ARM_COLUMNS]
-                     + [fmt(ratio, 2)])
+                     + [fmt(ratio, 2), fmt(by_clang(16), 2), fmt(by_clang(32), 2)])
     about = os.path.join(os.path.dirname(path), "armcount-about.txt")
     tools = ""
     if os.path.exists(about):
@@ -543,8 +547,13 @@ def armcount_section(path):
          "and coefficients (one 16-bit coefficient per tap on the table path, a point and a "
          "difference on the arbitrary-ratio path), and one reduction per channel; nothing for "
          "scaling, storing, stepping, staging or the noise.\n",
-         md_table(["pair", "ch"] + [label for _, label in ARM_COLUMNS] + ["16-bit / soxr LQ"], table,
-                  ["l", "r"] + ["r"] * (len(ARM_COLUMNS) + 1)), ""]
+         "*Clang / GCC*: ours built by Clang over ours built by GCC. Clang's code is the leaner "
+         "on the arbitrary-ratio path and at equal rates; on the table path Clang 14 counts "
+         "more, most at 32 bits, in the block loops themselves (no call is left in them; a "
+         "compiler barrier between a block's frames, tried, made both compilers count more).\n",
+         md_table(["pair", "ch"] + [label for _, label in ARM_COLUMNS]
+                  + ["16-bit / soxr LQ", "Clang / GCC 16-bit", "Clang / GCC 32-bit"], table,
+                  ["l", "r"] + ["r"] * (len(ARM_COLUMNS) + 3)), ""]
     return "\n".join(s)
 
 
