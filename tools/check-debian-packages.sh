@@ -26,11 +26,10 @@ if ! command -v dpkg-buildpackage >/dev/null 2>&1; then
   exit 0
 fi
 
-# The packages carry the project's version.
-project_version=$(sed -n 's/^project(roduvivir32 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-package_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-[ "$package_version" = "$project_version" ] ||
-  fail "debian/changelog has version $package_version, CMakeLists.txt $project_version"
+# The packages carry the project's version: debian/changelog agrees with
+# CMakeLists.txt and every other statement of it.
+sh tools/check-versions.sh >/dev/null || fail "the versions disagree (sh tools/check-versions.sh)"
+project_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 
 # Build dependencies: what dpkg-checkbuilddeps finds missing, without
 # version constraints and alternatives.
