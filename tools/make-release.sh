@@ -14,7 +14,8 @@
 # depend only on the commit: git archive writes the tree's files in the
 # tree's order, owned by 0/0 (root), with the commit's time as every mtime and
 # modes from the tree alone (umask 022 whatever the host's); xz compresses
-# single-threaded at fixed settings, and xz records no name or time.
+# single-threaded at fixed settings, and xz records no name or time. (Other
+# versions of git or xz may lay out the same files in other bytes.)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-out}
