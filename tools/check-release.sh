@@ -22,6 +22,11 @@ cd "$top"
 fail() { echo "check-release: $*" >&2; exit 1; }
 sh tools/ensure-packages.sh git xz-utils cmake make g++ pkg-config libsndfile1-dev libgtest-dev libgmock-dev \
   python3-dev python3-numpy python3-pytest pybind11-dev
+# A release is made from a commit of this tree; an unpacked release has none.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ] || ! git rev-parse -q --verify HEAD >/dev/null; then
+  echo "check-release: skipped (not the top of a git checkout with a commit)"
+  exit 0
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 

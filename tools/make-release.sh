@@ -22,7 +22,9 @@ out=${1:-out}
 cd "$top"
 fail() { echo "make-release: $*" >&2; exit 1; }
 
-git rev-parse --verify -q HEAD >/dev/null || fail "not in a git checkout with a commit"
+# This tree's own commit, never that of a checkout around an unpacked copy.
+[ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] && git rev-parse -q --verify HEAD >/dev/null ||
+  fail "$top is not the top of a git checkout with a commit"
 version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(roduvivir32 VERSION \([0-9][0-9.]*\) .*/\1/p')
 [ -n "$version" ] || fail "no version in the commit's CMakeLists.txt"
 name=roduvivir32-$version
