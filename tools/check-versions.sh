@@ -51,6 +51,12 @@ else
   echo "check-versions: python/setup.py not checked ($python lacks setuptools or pybind11)"
 fi
 
+# The module and the plugin are loaded into the system's python3 and
+# gst-inspect-1.0, which neither a cross build's objects nor a sanitizer
+# build's (its runtime missing there) load into.
+host_loads=yes
+[ -z "${RODUVIVIR_EMULATOR:-}" ] && [ -z "${RODUVIVIR_SANITIZED:-}" ] || host_loads=no
+
 if [ -n "$build" ]; then
   # The first line of --version: "roduvivir32-convert (roduvivir32) VERSION".
   if [ -x "$build/tools/roduvivir32-convert" ]; then
@@ -62,11 +68,11 @@ if [ -n "$build" ]; then
   real=$(readlink "$build/libroduvivir32.so.$soname_number")
   agree "$real" "${real#libroduvivir32.so."$soname_number".}"
   agree roduvivir32.pc "$(sed -n 's/^Version: //p' "$build/roduvivir32.pc")"
-  if [ -d "$build/python/roduvivir32" ] && [ -z "${RODUVIVIR_EMULATOR:-}" ]; then
+  if [ -d "$build/python/roduvivir32" ] && [ "$host_loads" = yes ]; then
     agree "the Python module's __version__" \
       "$(PYTHONPATH=$build/python "$python" -c 'import roduvivir32; print(roduvivir32.__version__)')"
   fi
-  if [ -f "$build/gst/libgstroduvivir32.so" ] && [ -z "${RODUVIVIR_EMULATOR:-}" ] &&
+  if [ -f "$build/gst/libgstroduvivir32.so" ] && [ "$host_loads" = yes ] &&
     command -v gst-inspect-1.0 >/dev/null 2>&1; then
     agree "the GStreamer plugin" "$(GST_REGISTRY=$build/gst-versions-registry.bin \
       gst-inspect-1.0 "$build/gst/libgstroduvivir32.so" | sed -n 's/^ *Version *//p' | head -n 1)"
