@@ -23,8 +23,9 @@ cd "$top"
 fail() { echo "make-release: $*" >&2; exit 1; }
 
 # This tree's own commit, never that of a checkout around an unpacked copy.
-[ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] && git rev-parse -q --verify HEAD >/dev/null ||
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ] || ! git rev-parse -q --verify HEAD >/dev/null; then
   fail "$top is not the top of a git checkout with a commit"
+fi
 version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(roduvivir32 VERSION \([0-9][0-9.]*\) .*/\1/p')
 [ -n "$version" ] || fail "no version in the commit's CMakeLists.txt"
 name=roduvivir32-$version
@@ -37,7 +38,7 @@ out=$(cd "$out" && pwd)
 # Only regular files (or nothing) are replaced at the names written.
 for file in "$out/$name.tar.xz" "$out/$name.tar.xz.sha256"; do
   if [ -e "$file" ] || [ -L "$file" ]; then
-    [ -f "$file" ] && [ ! -L "$file" ] || fail "$file exists and is not a regular file"
+    if [ ! -f "$file" ] || [ -L "$file" ]; then fail "$file exists and is not a regular file"; fi
   fi
 done
 
