@@ -466,6 +466,31 @@ TEST(Element, NoMoreIsHeldBackThanTheLatencyReported) {
             }
 }
 
+// A live source: the query stays live and adds the element's latency to
+// upstream's bounds, the minimum and a finite maximum alike.
+TEST(Element, ALiveSourcesLatencyCarriesTheElementsOwn) {
+    Element element(caps_of(s16(), 8000, 4), caps_of(s16(), 48000, 4));
+    GstPad *src = gst_element_get_static_pad(element.harness()->element, "src");
+    GstPad *upstream = element.harness()->srcpad;
+    gst_pad_set_query_function(upstream, [](GstPad *, GstObject *, GstQuery *query) -> gboolean {
+        if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
+            return FALSE;
+        gst_query_set_latency(query, TRUE, 10 * GST_MSECOND, 200 * GST_MSECOND);
+        return TRUE;
+    });
+    GstQuery *query = gst_query_new_latency();
+    ASSERT_TRUE(gst_pad_query(src, query));
+    gboolean live = FALSE;
+    GstClockTime min = 0, max = 0;
+    gst_query_parse_latency(query, &live, &min, &max);
+    const GstClockTime own = gst_util_uint64_scale_ceil(19, GST_SECOND, 8000); // 18 + 1 frames
+    EXPECT_TRUE(live);
+    EXPECT_EQ(min, 10 * GST_MSECOND + own);
+    EXPECT_EQ(max, 200 * GST_MSECOND + own);
+    gst_query_unref(query);
+    gst_object_unref(src);
+}
+
 // ---- Starting anew -------------------------------------------------------
 
 struct TwoParts {
@@ -652,6 +677,27 @@ TEST(Element, AGapStaysAGap) {
         gst_buffer_unref(out);
     }
     EXPECT_GT(signal_buffers, 0u);
+}
+
+// Through READY and back to PLAYING the element starts anew: the same input
+// gives the same output as the first time, stamped from its own start.
+TEST(Element, AStateCycleStartsAnew) {
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 2, 3000, 18);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+    ASSERT_EQ(element.push(input, 4, 0, 44100), GST_FLOW_OK);
+    element.eos();
+    const Bytes first = element.pull(4);
+    EXPECT_EQ(first, aligned_alone(input));
+    GstHarness *h = element.harness();
+    ASSERT_NE(gst_element_set_state(h->element, GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+    ASSERT_NE(gst_element_set_state(h->element, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    gst_harness_push_event(h, gst_event_new_stream_start("again"));
+    gst_harness_set_src_caps_str(h, caps_of(s16(), 44100, 2).c_str());
+    ASSERT_EQ(element.push(input, 4, 5 * GST_SECOND, 44100), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    EXPECT_EQ(element.pull(4, &stamps), first);
+    expect_continuous(stamps, 5 * GST_SECOND, 48000);
 }
 
 TEST(Element, AFormatChangeDrainsAndReopens) {
