@@ -230,6 +230,19 @@ const void *library_input(State &st, const guint8 *data, size_t frames) {
     return st.in_scratch.data();
 }
 
+// A new buffer of bytes bytes, filled by fill through a write mapping.
+template <typename Fill>
+GstFlowReturn filled_buffer(GstBaseTransform *trans, size_t bytes, Fill fill, BufferRef &out) {
+    out.reset(allocate(trans, bytes));
+    if (!out)
+        return GST_FLOW_ERROR;
+    Mapped to(out.get(), GST_MAP_WRITE);
+    if (!to.ok())
+        return GST_FLOW_ERROR;
+    fill(to.data());
+    return GST_FLOW_OK;
+}
+
 // A buffer of the element's output format holding what write gives: write
 // puts up to room frames of the library's output where it is told and
 // returns how many. The library's output goes straight into the buffer where
@@ -238,27 +251,18 @@ template <typename Write>
 GstFlowReturn produce(GstBaseTransform *trans, State &st, size_t room, Write write, BufferRef &out,
                       size_t &frames) {
     const StreamFormat &f = st.format;
-    if (!roduvivir_gst::converts_output(f.pcm_format, f.out_format)) {
-        out.reset(allocate(trans, room * f.out_frame));
-        if (!out)
-            return GST_FLOW_ERROR;
-        Mapped to(out.get(), GST_MAP_WRITE);
-        if (!to.ok())
-            return GST_FLOW_ERROR;
-        frames = write(to.data());
-        return GST_FLOW_OK;
-    }
+    if (!roduvivir_gst::converts_output(f.pcm_format, f.out_format))
+        return filled_buffer(
+            trans, room * f.out_frame, [&](guint8 *to) { frames = write(to); }, out);
     st.out_scratch.resize(room * f.channels); // the library gives 32-bit samples here
     frames = write(st.out_scratch.data());
-    out.reset(allocate(trans, frames * f.out_frame));
-    if (!out)
-        return GST_FLOW_ERROR;
-    Mapped to(out.get(), GST_MAP_WRITE);
-    if (!to.ok())
-        return GST_FLOW_ERROR;
-    roduvivir_gst::from_library(f.out_format, st.out_scratch.data(), frames * f.channels,
-                                to.data());
-    return GST_FLOW_OK;
+    return filled_buffer(
+        trans, frames * f.out_frame,
+        [&](guint8 *to) {
+            roduvivir_gst::from_library(f.out_format, st.out_scratch.data(), frames * f.channels,
+                                        to);
+        },
+        out);
 }
 
 // Whether every byte of a buffer is zero: silence in every format.

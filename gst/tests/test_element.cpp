@@ -17,6 +17,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library_reference.h"
@@ -511,6 +512,28 @@ Bytes aligned_alone(const Bytes &part) {
     return Bytes(raw.begin() + 18 * 4, raw.begin() + static_cast<ptrdiff_t>((18 + frames) * 4));
 }
 
+// Both parts converted each on its own, one after the other, and the
+// frames of the first.
+Bytes both_alone(const TwoParts &parts, size_t &first_frames) {
+    Bytes both = aligned_alone(parts.first);
+    first_frames = both.size() / 4;
+    const Bytes second = aligned_alone(parts.second);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+}
+
+// Stamps of the buffers before and from the frame at first_frames.
+std::pair<std::vector<Stamp>, std::vector<Stamp>> split_stamps(const std::vector<Stamp> &stamps,
+                                                               size_t first_frames) {
+    std::vector<Stamp> first, rest;
+    uint64_t frames = 0;
+    for (const Stamp &s : stamps) {
+        (frames < first_frames ? first : rest).push_back(s);
+        frames += s.frames;
+    }
+    return {first, rest};
+}
+
 TEST(Element, FlushDropsTheFilterAndStartsAnew) {
     const TwoParts parts = two_parts(5000, 4000);
     Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
@@ -540,19 +563,11 @@ TEST(Element, AGapOrADiscontFlagDrainsAndStartsAnew) {
         ASSERT_EQ(element.push(parts.second, 4, second_at, 44100, flagged), GST_FLOW_OK);
         element.eos();
         std::vector<Stamp> stamps;
-        Bytes expected = aligned_alone(parts.first);
-        const size_t first_frames = expected.size() / 4;
-        const Bytes second = aligned_alone(parts.second);
-        expected.insert(expected.end(), second.begin(), second.end());
-        EXPECT_EQ(element.pull(4, &stamps), expected);
+        size_t first_frames = 0;
+        EXPECT_EQ(element.pull(4, &stamps), both_alone(parts, first_frames));
 
         // Stamps of each part from its own start.
-        std::vector<Stamp> first, rest;
-        uint64_t frames = 0;
-        for (const Stamp &s : stamps) {
-            (frames < first_frames ? first : rest).push_back(s);
-            frames += s.frames;
-        }
+        const auto [first, rest] = split_stamps(stamps, first_frames);
         expect_continuous(first, 0, 48000);
         expect_continuous(rest, second_at, 48000);
     }
@@ -603,23 +618,15 @@ TEST(Element, TheNextStreamWithoutAFlushGetsTheTailBeforeItsSegment) {
         ASSERT_EQ(element.push(parts.second, 4, 0, 44100), GST_FLOW_OK);
         element.eos();
         std::vector<Stamp> stamps;
-        Bytes expected = aligned_alone(parts.first);
-        const size_t first_frames = expected.size() / 4;
-        const Bytes second = aligned_alone(parts.second);
-        expected.insert(expected.end(), second.begin(), second.end());
-        EXPECT_EQ(element.pull(4, &stamps), expected);
+        size_t first_frames = 0;
+        EXPECT_EQ(element.pull(4, &stamps), both_alone(parts, first_frames));
 
         size_t before = 0;
         for (const size_t n : log.before)
             before += n;
         EXPECT_EQ(before, first_frames); // the whole first stream, tail included
         ASSERT_TRUE(log.segment_seen);
-        std::vector<Stamp> first, rest;
-        uint64_t frames = 0;
-        for (const Stamp &st : stamps) {
-            (frames < first_frames ? first : rest).push_back(st);
-            frames += st.frames;
-        }
+        const auto [first, rest] = split_stamps(stamps, first_frames);
         expect_continuous(first, 0, 48000);
         EXPECT_LE(first.back().pts + first.back().duration, first_end + time_of(1, 48000));
         expect_continuous(rest, 0, 48000);
