@@ -132,3 +132,39 @@ def test_24_bit_format_takes_24_bit_values_only(value, accepted):
     fresh = roduvivir32.Converter(44100, 48000, 2, format=roduvivir32.PCM_S24_IN_32)
     ok = np.arange(600, dtype=np.int32).reshape(300, 2) * 1000
     np.testing.assert_array_equal(conv.process(ok), fresh.process(ok))
+
+
+# A view whose contiguous copy cannot be made, under an address-space limit
+# so that the allocation fails for certain: MemoryError, never a crash. Run
+# in a child interpreter, which a crash cannot take the test run down with.
+_NO_ROOM_FOR_THE_COPY = r"""
+import resource, sys
+import numpy as np
+import roduvivir32
+limit = 2 << 30
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+huge = np.broadcast_to(np.int16(0), (2 ** 40,))
+strided = np.broadcast_to(np.int16(0), (2 ** 31, 2))[:, :1]  # 4 GiB as a copy
+calls = {
+    "resample": lambda: roduvivir32.resample(huge, 48000, 2000),
+    "resample_2d": lambda: roduvivir32.resample(strided, 48000, 2000),
+    "process": lambda: roduvivir32.Converter(48000, 2000, 1).process(huge),
+}
+for name, call in calls.items():
+    try:
+        call()
+    except MemoryError:
+        print(name, "MemoryError")
+    else:
+        print(name, "returned")
+"""
+
+
+def test_a_copy_that_cannot_be_made_raises_memory_error():
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", _NO_ROOM_FOR_THE_COPY], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    assert done.stdout.split("\n")[:3] == [
+        "resample MemoryError", "resample_2d MemoryError", "process MemoryError"], done.stdout
