@@ -158,7 +158,7 @@ RODUVIVIR32_API int32_t Zelvor_Reset(void *handle);
  * clamped, never wrapped. pcm_format 0 consumes every input frame that fits
  * while output room remains; formats 1 to 3 consume about what the output room
  * needs. scratch is not used and may be null. Samples are in native byte
- * order. */
+ * order; in and out may lie at any address (no alignment is required). */
 RODUVIVIR32_API int32_t Zelvor_Process(void *handle, void *scratch, const void *in,
                                        uint32_t *in_bytes, void *out, uint32_t *out_bytes);
 
