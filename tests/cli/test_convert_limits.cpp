@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
+// Outputs past what their file type's header can describe: WAV becomes
+// RF64, other types are refused before anything is written when the length
+// is known and fail with the reason, keeping no file, when it is not. The
+// 4 GiB runs are labelled long (cli_limits_long); the default run checks
+// the same rules on a type with a small limit (SDS, 2^21 - 1 frames) and on
+// a sparse 4 GiB input that is refused at once.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef RODUVIVIR32_CONVERT_BINARY
+#error "RODUVIVIR32_CONVERT_BINARY must name the converter under test"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+class ConvertLimits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/roduvivir32-limits-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        work_ = root_ / "work";
+        fs::create_directory(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs `feed | converter args` (or the converter alone) in the work folder.
+    Outcome convert(const std::string &args, const std::string &feed = {}) {
+        const fs::path err = root_ / "stderr";
+        const std::string command = "cd '" + work_.string() + "' && " +
+                                    (feed.empty() ? "" : feed + " | ") +
+                                    RODUVIVIR32_CONVERT_BINARY + " " + args + " 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(err);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+    }
+
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(work_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Type and frames as libsndfile reads the file back.
+    struct ReadBack {
+        int major = 0;
+        int64_t frames = -1;
+    };
+    ReadBack read_back(const std::string &name) const {
+        SF_INFO info{};
+        SNDFILE *file = sf_open((work_ / name).c_str(), SFM_READ, &info);
+        if (file == nullptr)
+            return {};
+        sf_close(file);
+        return {info.format & SF_FORMAT_TYPEMASK, info.frames};
+    }
+
+    std::string magic(const std::string &name) const {
+        std::ifstream in(work_ / name, std::ios::binary);
+        char m[4] = {};
+        in.read(m, 4);
+        return std::string(m, 4);
+    }
+
+    // A sparse AU file of 16-bit stereo at 48000 Hz whose size field says
+    // "unknown", so libsndfile takes the frames from the file's length.
+    void sparse_au(const std::string &name, uint64_t frames) const {
+        const unsigned char header[24] = {'.', 's', 'n', 'd', 0, 0, 0, 24, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0, 0, 0, 3, 0, 0, 0xBB, 0x80, 0, 0, 0, 2};
+        {
+            std::ofstream out(work_ / name, std::ios::binary);
+            out.write(reinterpret_cast<const char *>(header), sizeof header);
+        }
+        fs::resize_file(work_ / name, sizeof header + frames * 4);
+    }
+
+    fs::path root_, work_;
+};
+
+// 2^21 frames of mono 16-bit raw input.
+constexpr uint64_t kPastSds = uint64_t{1} << 21;
+const std::string kPastSdsFeed = "head -c " + std::to_string(kPastSds * 2) + " /dev/zero";
+
+TEST_F(ConvertLimits, AKnownLengthPastTheTypesLimitIsRefusedBeforeWriting) {
+    // SDS counts frames in 21 bits.
+    {
+        std::ofstream raw(work_ / "in.raw", std::ios::binary);
+        const std::string zeros(kPastSds * 2, '\0');
+        raw.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ASSERT_EQ(convert("-q -t wav --in-format s16le:16000:1 - in.wav", "cat in.raw").status, 0);
+    fs::remove(work_ / "in.raw");
+    const Outcome sds = convert("-q in.wav out.sds");
+    EXPECT_EQ(sds.status, 1) << sds.err;
+    EXPECT_NE(sds.err.find("cannot write 'out.sds': "), std::string::npos) << sds.err;
+    EXPECT_NE(sds.err.find("holds at most 2097151 frames"), std::string::npos) << sds.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"});
+
+    // A sparse input of 4.4 GB: the 32-bit size fields cannot describe it.
+    sparse_au("big.au", 1100000000);
+    for (const char *type : {"aiff", "au", "mpc"}) {
+        SCOPED_TRACE(type);
+        const Outcome r = convert(std::string("-q big.au out.") + type);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("holds at most 4 GiB of audio"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("write caf, w64 or rf64 instead"), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"big.au", "in.wav"}));
+    }
+}
+
+TEST_F(ConvertLimits, AnUnknownLengthPastTheTypesLimitFailsAndKeepsNoFile) {
+    const Outcome r = convert("-q --in-format s16le:16000:1 - out.sds", kPastSdsFeed);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("error writing 'out.sds': "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("holds at most 2097151 frames"), std::string::npos) << r.err;
+    EXPECT_TRUE(listing().empty()) << listing().front();
+
+    // One frame less fits, and reads back whole.
+    const std::string fits = "head -c " + std::to_string((kPastSds - 2) * 2) + " /dev/zero";
+    ASSERT_EQ(convert("-q --in-format s16le:16000:1 - out.sds", fits).status, 0);
+    EXPECT_EQ(read_back("out.sds").frames, static_cast<int64_t>(kPastSds - 2));
+}
+
+TEST_F(ConvertLimits, AWavOfUnknownLengthBelow4GiBIsPlainWav) {
+    const Outcome r = convert("-v --in-format s16le:48000:2 - out.wav", "head -c 400000 /dev/zero");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(magic("out.wav"), "RIFF");
+    // libsndfile's WAV with room for the RF64 header: an extensible WAV.
+    EXPECT_TRUE(read_back("out.wav").major == SF_FORMAT_WAV ||
+                read_back("out.wav").major == SF_FORMAT_WAVEX);
+    EXPECT_EQ(read_back("out.wav").frames, 100000);
+    EXPECT_EQ(r.err.find("RF64"), std::string::npos) << r.err;
+}
+
+// ---- 4 GiB (long) ----------------------------------------------------------
+
+constexpr uint64_t kBigFrames = 1100000000; // 4.4 GB of 16-bit stereo
+const std::string kBigFeed = "head -c " + std::to_string(kBigFrames * 4) + " /dev/zero";
+
+TEST_F(ConvertLimits, DISABLED_AWavPast4GiBIsWrittenAsRf64) {
+    // Length unknown (a pipe), then known (a file).
+    const Outcome piped = convert("-v --in-format s16le:48000:2 - out.wav", kBigFeed);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(magic("out.wav"), "RF64");
+    EXPECT_EQ(read_back("out.wav").frames, static_cast<int64_t>(kBigFrames));
+    EXPECT_NE(piped.err.find("RF64 (RIFF 64), Signed 16 bit PCM (WAV cannot hold 4 GiB"),
+              std::string::npos)
+        << piped.err;
+    fs::remove(work_ / "out.wav");
+
+    sparse_au("big.au", kBigFrames);
+    const Outcome known = convert("-v big.au out.wav");
+    ASSERT_EQ(known.status, 0) << known.err;
+    EXPECT_EQ(magic("out.wav"), "RF64");
+    EXPECT_EQ(read_back("out.wav").frames, static_cast<int64_t>(kBigFrames));
+    EXPECT_NE(known.err.find("(WAV cannot hold 4 GiB"), std::string::npos) << known.err;
+}
+
+TEST_F(ConvertLimits, DISABLED_AnAiffOfUnknownLengthPast4GiBFailsAndKeepsNoFile) {
+    const Outcome r = convert("-q --in-format s16le:48000:2 - out.aiff", kBigFeed);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("error writing 'out.aiff': AIFF (Apple/SGI) holds at most 4 GiB"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(listing().empty()) << listing().front();
+}
+
+}  // namespace
