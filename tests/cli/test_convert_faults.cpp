@@ -1,14 +1,25 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// Outputs past what their file type's header can describe: WAV becomes
-// RF64, other types are refused before anything is written when the length
-// is known and fail with the reason, keeping no file, when it is not. The
-// 4 GiB runs are labelled long (cli_limits_long); the default run checks
-// the same rules on a type with a small limit (SDS, 2^21 - 1 frames) and on
-// a sparse 4 GiB input that is refused at once.
+// The converter under faults, run as a user would run it:
+// - outputs past what their file type's header can describe: WAV becomes
+//   RF64, other types are refused before anything is written when the
+//   length is known and fail with the reason, keeping no file, when it is
+//   not. The 4 GiB runs are labelled long (cli_faults_long); the default run
+//   checks the same rules on a type with a small limit (SDS, 2^21 - 1
+//   frames) and on a sparse 4 GiB input that is refused at once;
+// - signals: whatever ends the run leaves no temporary file behind, and a
+//   file-size limit is a write error like any other.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,7 +44,7 @@ struct Outcome {
     std::string err;
 };
 
-class ConvertLimits : public ::testing::Test {
+class ConvertFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/roduvivir32-limits-XXXXXX";
@@ -105,7 +116,7 @@ class ConvertLimits : public ::testing::Test {
 constexpr uint64_t kPastSds = uint64_t{1} << 21;
 const std::string kPastSdsFeed = "head -c " + std::to_string(kPastSds * 2) + " /dev/zero";
 
-TEST_F(ConvertLimits, AKnownLengthPastTheTypesLimitIsRefusedBeforeWriting) {
+TEST_F(ConvertFaults, AKnownLengthPastTheTypesLimitIsRefusedBeforeWriting) {
     // SDS counts frames in 21 bits.
     {
         std::ofstream raw(work_ / "in.raw", std::ios::binary);
@@ -132,7 +143,7 @@ TEST_F(ConvertLimits, AKnownLengthPastTheTypesLimitIsRefusedBeforeWriting) {
     }
 }
 
-TEST_F(ConvertLimits, AnUnknownLengthPastTheTypesLimitFailsAndKeepsNoFile) {
+TEST_F(ConvertFaults, AnUnknownLengthPastTheTypesLimitFailsAndKeepsNoFile) {
     const Outcome r = convert("-q --in-format s16le:16000:1 - out.sds", kPastSdsFeed);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("error writing 'out.sds': "), std::string::npos) << r.err;
@@ -145,7 +156,7 @@ TEST_F(ConvertLimits, AnUnknownLengthPastTheTypesLimitFailsAndKeepsNoFile) {
     EXPECT_EQ(read_back("out.sds").frames, static_cast<int64_t>(kPastSds - 2));
 }
 
-TEST_F(ConvertLimits, AWavOfUnknownLengthBelow4GiBIsPlainWav) {
+TEST_F(ConvertFaults, AWavOfUnknownLengthBelow4GiBIsPlainWav) {
     const Outcome r = convert("-v --in-format s16le:48000:2 - out.wav", "head -c 400000 /dev/zero");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(magic("out.wav"), "RIFF");
@@ -156,12 +167,112 @@ TEST_F(ConvertLimits, AWavOfUnknownLengthBelow4GiBIsPlainWav) {
     EXPECT_EQ(r.err.find("RF64"), std::string::npos) << r.err;
 }
 
+// ---- Signals --------------------------------------------------------------
+
+// The converter reading 16-bit stereo from a pipe that stays open, so that it
+// is caught mid-way, with its temporary output already written to.
+class RunningConversion {
+  public:
+    RunningConversion(const fs::path &work, rlim_t file_size_limit = RLIM_INFINITY,
+                      const fs::path &err = "/dev/null") {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[0], 0);
+            ::close(fds[1]);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            const rlimit limit{file_size_limit, file_size_limit};
+            if (::chdir(work.c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+            ::execl(RODUVIVIR32_CONVERT_BINARY, RODUVIVIR32_CONVERT_BINARY, "-q", "--in-format",
+                    "s16le:44100:2", "-r", "48000", "-", "out.wav", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        feed_ = fds[1];
+    }
+    ~RunningConversion() {
+        if (feed_ >= 0)
+            ::close(feed_);
+        if (pid_ > 0 && !waited_)
+            wait();
+    }
+    RunningConversion(const RunningConversion &) = delete;
+    RunningConversion &operator=(const RunningConversion &) = delete;
+
+    // Writes bytes of input; false when the converter no longer reads.
+    bool feed(size_t bytes) {
+        const std::string block(bytes, '\x01');
+        return ::write(feed_, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    }
+    void end_input() {
+        ::close(feed_);
+        feed_ = -1;
+    }
+    void signal(int signo) { ::kill(pid_, signo); }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        waited_ = true;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int feed_ = -1;
+    bool waited_ = false;
+};
+
+// Waits until a file in dir holds more than a WAV header.
+bool output_started(const fs::path &dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto &entry : fs::directory_iterator(dir))
+            if (fs::file_size(entry.path()) > 100)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(ConvertFaults, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                      SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signo));
+        RunningConversion run(work_);
+        ASSERT_TRUE(run.feed(44100 * 4 / 10));
+        ASSERT_TRUE(output_started(work_)) << "the converter never started writing";
+        run.signal(signo);
+        const int status = run.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << status;
+        EXPECT_TRUE(listing().empty()) << listing().front();
+    }
+}
+
+TEST_F(ConvertFaults, AFileSizeLimitIsAWriteError) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const fs::path err = root_ / "stderr";
+    RunningConversion run(work_, 65536, err);
+    run.feed(1000000); // the converter stops reading at the limit
+    run.end_input();
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("error writing 'out.wav': File too large"), std::string::npos) << text;
+    EXPECT_TRUE(listing().empty()) << listing().front();
+}
+
 // ---- 4 GiB (long) ----------------------------------------------------------
 
 constexpr uint64_t kBigFrames = 1100000000; // 4.4 GB of 16-bit stereo
 const std::string kBigFeed = "head -c " + std::to_string(kBigFrames * 4) + " /dev/zero";
 
-TEST_F(ConvertLimits, DISABLED_AWavPast4GiBIsWrittenAsRf64) {
+TEST_F(ConvertFaults, DISABLED_AWavPast4GiBIsWrittenAsRf64) {
     // Length unknown (a pipe), then known (a file).
     const Outcome piped = convert("-v --in-format s16le:48000:2 - out.wav", kBigFeed);
     ASSERT_EQ(piped.status, 0) << piped.err;
@@ -180,7 +291,7 @@ TEST_F(ConvertLimits, DISABLED_AWavPast4GiBIsWrittenAsRf64) {
     EXPECT_NE(known.err.find("(WAV cannot hold 4 GiB"), std::string::npos) << known.err;
 }
 
-TEST_F(ConvertLimits, DISABLED_AnAiffOfUnknownLengthPast4GiBFailsAndKeepsNoFile) {
+TEST_F(ConvertFaults, DISABLED_AnAiffOfUnknownLengthPast4GiBFailsAndKeepsNoFile) {
     const Outcome r = convert("-q --in-format s16le:48000:2 - out.aiff", kBigFeed);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("error writing 'out.aiff': AIFF (Apple/SGI) holds at most 4 GiB"),
