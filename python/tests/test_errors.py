@@ -74,6 +74,9 @@ z16 = np.zeros(100, np.int16)
      "True, False or a bound in milliseconds, not str"),
     (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=0.001), ValueError,
      "too tight at 48000 Hz to 44056 Hz"),
+    # A bound whose first trim lies beyond the input frames the plan counts.
+    (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=5e13), ValueError,
+     "more than the timeline can represent at 48000 Hz to 44056 Hz: give at most "),
 ])
 def test_refusals(call, error, reason):
     with pytest.raises(error, match=reason):

@@ -167,6 +167,21 @@ TEST_F(ConvertFaults, AWavOfUnknownLengthBelow4GiBIsPlainWav) {
     EXPECT_EQ(r.err.find("RF64"), std::string::npos) << r.err;
 }
 
+// ---- Options --------------------------------------------------------------
+
+TEST_F(ConvertFaults, ANominalTimelineBoundBeyondItsReachIsRefused) {
+    ASSERT_EQ(convert("-q -t wav --in-format s16le:48000:1 - in.wav", "head -c 9600 /dev/zero")
+                  .status,
+              0);
+    const Outcome r = convert("-q -r 44056 --nominal-timeline=5e13 in.wav out.wav");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("a nominal-timeline bound of 5e+13 ms is more than the timeline can "
+                         "represent at 48000 Hz to 44056 Hz: give at most "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"});
+}
+
 // ---- Signals --------------------------------------------------------------
 
 // The converter reading 16-bit stereo from a pipe that stays open, so that it
