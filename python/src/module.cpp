@@ -336,7 +336,8 @@ return is one of the library's 20 ms rate glides, through its linear
 interpolator, so those stretches are not the filter's output. The length then
 follows the trimmed timeline, within the bound of round(frames * out_rate /
 in_rate). Pairs whose ratio is exact are not changed. ValueError when the
-bound is too tight for the pair.
+bound is too tight for the pair, or so wide that the first trim would fall
+beyond 2^53 input frames (the message gives the widest bound).
 
 dtype is the result's dtype (default: x's). int16 input converts in 16 bits
 (format 0), or with 32-bit output (format 1) for dtype int32 or a float type;
