@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "help_types.h"
 #include "roduvivir32.h"
 
 #ifndef RODUVIVIR32_CONVERT_BINARY
@@ -540,25 +541,6 @@ TEST_F(CliTest, FloatInputStaysFloatUnlessToldOtherwise) {
             EXPECT_LT(tone_error(out, ch, ch == 0 ? 1000.0 : 1500.0, 0.5), 5e-4) << ch;
         fs::remove(at(c.output));
     }
-}
-
-// The file types --help lists after "-t, --type", aliases included.
-std::vector<std::string> listed_types(const std::string &help) {
-    const auto from = help.find("-t, --type TYPE");
-    const auto to = help.find("--in-format", from);
-    std::string text = help.substr(from, to - from);
-    text = text.substr(text.find(':') + 1);
-    std::vector<std::string> names;
-    std::string name;
-    for (char c : text + " ") {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        } else if (!name.empty()) {
-            names.push_back(name);
-            name.clear();
-        }
-    }
-    return names;
 }
 
 TEST_F(CliTest, EveryTypeTheHelpListsIsWrittenAndReadsBack) {

@@ -7,6 +7,7 @@
 //   not. The 4 GiB runs are labelled long (cli_faults_long); the default run
 //   checks the same rules on a type with a small limit (SDS, 2^21 - 1
 //   frames) and on a sparse 4 GiB input that is refused at once;
+// - every output type, empty or short, reads back as written;
 // - signals: whatever ends the run leaves no temporary file behind, and a
 //   file-size limit is a write error like any other.
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "help_types.h"
 
 #ifndef RODUVIVIR32_CONVERT_BINARY
 #error "RODUVIVIR32_CONVERT_BINARY must name the converter under test"
@@ -55,11 +58,13 @@ class ConvertFaults : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // Runs `feed | converter args` (or the converter alone) in the work folder.
-    Outcome convert(const std::string &args, const std::string &feed = {}) {
+    // Runs `feed | prefix converter args` (or the converter alone) in the
+    // work folder; prefix is a command that runs it, such as timeout.
+    Outcome convert(const std::string &args, const std::string &feed = {},
+                    const std::string &prefix = {}) {
         const fs::path err = root_ / "stderr";
         const std::string command = "cd '" + work_.string() + "' && " +
-                                    (feed.empty() ? "" : feed + " | ") +
+                                    (feed.empty() ? "" : feed + " | ") + prefix + " " +
                                     RODUVIVIR32_CONVERT_BINARY + " " + args + " 2>'" +
                                     err.string() + "'";
         const int status = std::system(command.c_str());
@@ -165,6 +170,58 @@ TEST_F(ConvertFaults, AWavOfUnknownLengthBelow4GiBIsPlainWav) {
                 read_back("out.wav").major == SF_FORMAT_WAVEX);
     EXPECT_EQ(read_back("out.wav").frames, 100000);
     EXPECT_EQ(r.err.find("RF64"), std::string::npos) << r.err;
+}
+
+// ---- Reading back what was written ----------------------------------------
+
+// Every type --help lists, written from 0, 1, 40, 41 and 1000 frames of
+// 16-bit mono, is read back by the converter itself within a time limit,
+// with exactly the frames written; or it is refused with the reason, leaving
+// no file (SDS of one data packet).
+TEST_F(ConvertFaults, EveryTypeReadsBackWhatWasWrittenEmptyOrShort) {
+    const Outcome help = convert("--help > help.txt");
+    ASSERT_EQ(help.status, 0);
+    std::ifstream in(work_ / "help.txt");
+    const std::vector<std::string> types =
+        listed_types({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    fs::remove(work_ / "help.txt");
+    ASSERT_GT(types.size(), 10u);
+    for (const std::string &type : types) {
+        for (const uint64_t frames : {0, 1, 40, 41, 1000}) {
+            SCOPED_TRACE(type + ", " + std::to_string(frames) + " frames");
+            const std::string feed = "head -c " + std::to_string(frames * 2) + " /dev/urandom";
+            const Outcome wrote =
+                convert("-q -t " + type + " --in-format s16le:16000:1 - out." + type, feed);
+            if (type == "sds" && frames >= 1 && frames <= 40) {
+                EXPECT_EQ(wrote.status, 1);
+                EXPECT_NE(wrote.err.find("libsndfile reads an SDS file of 40 frames or fewer "
+                                         "back as empty"),
+                          std::string::npos)
+                    << wrote.err;
+                EXPECT_TRUE(listing().empty()) << listing().front();
+                continue;
+            }
+            ASSERT_EQ(wrote.status, 0) << wrote.err;
+            // Read back by the converter, into raw: its size tells the frames.
+            const Outcome read =
+                type == "raw"
+                    ? convert("-q --in-format s16le:16000:1 - back.raw", "cat out.raw", "timeout 20")
+                    : convert("-q out." + type + " back.raw", "", "timeout 20");
+            ASSERT_EQ(read.status, 0) << read.err;
+            EXPECT_EQ(fs::file_size(work_ / "back.raw"), frames * 2);
+            if (type == "iff" || type == "sds") {
+                // From a pipe libsndfile would look for the header's end forever.
+                const Outcome piped =
+                    convert("-q - back2.raw", "cat out." + type, "timeout 20");
+                EXPECT_EQ(piped.status, 1);
+                EXPECT_NE(piped.err.find("libsndfile reads IFF (8SVX) and SDS only from a file"),
+                          std::string::npos)
+                    << piped.err;
+            }
+            fs::remove(work_ / ("out." + type));
+            fs::remove(work_ / "back.raw");
+        }
+    }
 }
 
 // ---- Options --------------------------------------------------------------

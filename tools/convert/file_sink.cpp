@@ -91,6 +91,11 @@ class FileSink final : public OutputSink {
     }
 
     void commit() override {
+        refuse_unreadable_length();
+        // libsndfile writes a FLAC header with the first samples: without
+        // any, the file would be empty, which nothing reads as FLAC.
+        if (frames_ == 0 && (settings_.major_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+            sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         const int closed = sf_close(file_);
         file_ = nullptr;
         if (closed != 0 || destination_->write_error() != 0)
@@ -114,6 +119,19 @@ class FileSink final : public OutputSink {
                           type_name(settings_.major_format) + " holds at most " +
                           limit_.text() + ", and the output passed that; write caf, w64 or " +
                           "rf64 instead");
+    }
+
+    // libsndfile reads an SDS file whose samples fit in its first 120-byte
+    // data packet back as empty (it takes 7 bits per byte).
+    void refuse_unreadable_length() const {
+        if ((settings_.major_format & SF_FORMAT_TYPEMASK) != SF_FORMAT_SDS || frames_ == 0)
+            return;
+        const uint64_t packet_frames = 120 / ((settings_.sample.bits + 6) / 7);
+        if (frames_ <= packet_frames)
+            throw failure("cannot write " + settings_.target.name + ": libsndfile reads an " +
+                          "SDS file of " + std::to_string(packet_frames) + " frames or fewer " +
+                          "back as empty, and the output has " + std::to_string(frames_) +
+                          "; write another type");
     }
 
     int sub_format() const {

@@ -218,6 +218,9 @@ std::unique_ptr<InputSource> open_stream(std::unique_ptr<SequentialInput> stream
             sf_close(file);
         throw;
     }
+    if (stream->needs_length())
+        throw failure("cannot read " + name + ": libsndfile reads IFF (8SVX) and SDS only from "
+                      "a file, whose length it knows; give the input as a file");
     if (file == nullptr)
         throw failure("cannot read " + name + " as audio: " + sf_strerror(nullptr) + hint);
     check_layout(file, info, name);
