@@ -323,7 +323,8 @@ k / ratio, within half a frame. ratio is the library's own ratio for the
 pair (Converter(in_rate, out_rate, 1).ratio): out_rate / in_rate exactly on
 the table path and at equal rates; on the arbitrary-ratio path the input step
 per output frame is in_rate / out_rate rounded to 1/32768, which puts the
-ratio up to about 15 ppm off the nominal one (ratio_offset_ppm says how far).
+ratio up to 15.26 * out_rate / in_rate ppm off the nominal one (about 15
+ppm near 1:1, up to 763 at 1:50; ratio_offset_ppm says how far).
 Its samples are the device's, bit for bit.
 
 nominal_timeline=True keeps the output within 5 ms of the nominal timeline
@@ -379,7 +380,7 @@ and the filter's delay), and flush() drains the tail. Dropping the first
 `latency` frames of the concatenated output gives exactly resample() of the
 concatenated input. `ratio` and `ratio_offset_ppm` give the library's real
 ratio for the pair, which on the arbitrary-ratio path differs from the
-nominal one by up to about 15 ppm.
+nominal one by up to 15.26 * out_rate / in_rate ppm.
 
 Use it as a context manager, or call close(); a closed converter raises
 ValueError. The GIL is released while converting; one converter may be used

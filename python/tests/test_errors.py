@@ -43,7 +43,13 @@ z16 = np.zeros(100, np.int16)
     (lambda: roduvivir32.Converter(44100, 48000, 1, format=2).process(np.zeros(5, np.float32)),
      TypeError, "format 2"),
     (lambda: roduvivir32.Converter(44100, 48000, 1, format=4), ValueError, "formats are 0 to 3"),
-    (lambda: roduvivir32.resample(np.array([0.5, np.nan]), 44100, 48000), ValueError, "NaN"),
+    # NaN: refused with where the first one lies.
+    (lambda: roduvivir32.resample(np.array([0.5, np.nan]), 44100, 48000), ValueError,
+     r"the input holds NaN at frame 1, channel 0 \(counted from 0\), which has no sample value"),
+    (lambda: roduvivir32.resample(np.array([[0.5, 0.0], [0.1, np.nan], [np.nan, 0]], np.float32),
+                                  44100, 48000), ValueError, "holds NaN at frame 1, channel 1 "),
+    (lambda: roduvivir32.Converter(44100, 48000, 2, format=3).process(
+        np.array([[0.5, 0.0], [np.nan, 0.1]])), ValueError, "the block holds NaN at frame 1, channel 0 "),
     # Rates, channels and formats are whole numbers of any numeric type.
     (lambda: roduvivir32.resample(z16, 44100.5, 48000), ValueError,
      "in_rate must be a whole number, not 44100.5"),

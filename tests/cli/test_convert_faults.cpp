@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -221,6 +222,45 @@ TEST_F(ConvertFaults, EveryTypeReadsBackWhatWasWrittenEmptyOrShort) {
             fs::remove(work_ / ("out." + type));
             fs::remove(work_ / "back.raw");
         }
+    }
+}
+
+// ---- NaN -------------------------------------------------------------------
+
+// NaN has no sample value: a float input holding one is refused with where
+// the first lies, as the Python module and the WebAssembly package refuse it,
+// never converted to full-scale samples.
+TEST_F(ConvertFaults, NanInFloatInputIsRefusedWithItsPosition) {
+    struct Case {
+        size_t frames, nan_frame;
+        int channels, nan_channel;
+        bool all_nan;
+    };
+    // The second lies beyond the first blocks the converter reads.
+    const Case cases[] = {{3000, 0, 1, 0, true}, {300000, 200001, 2, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, frame " << c.nan_frame);
+        std::vector<float> x(c.frames * c.channels, c.all_nan ? std::nanf("") : 0.25f);
+        x[c.nan_frame * c.channels + c.nan_channel] = std::nanf("");
+        if (!c.all_nan) // a later one is not the first
+            x[(c.nan_frame + 100) * c.channels] = std::nanf("");
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = c.channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open((work_ / "in.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(sf_writef_float(file, x.data(), static_cast<sf_count_t>(c.frames)),
+                  static_cast<sf_count_t>(c.frames));
+        sf_close(file);
+        const Outcome r = convert("-q -r 48000 in.wav out.wav");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("'in.wav' holds NaN at frame " + std::to_string(c.nan_frame) +
+                             ", channel " + std::to_string(c.nan_channel) +
+                             " (counted from 0), which has no sample value"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"});
     }
 }
 
