@@ -57,7 +57,7 @@ class FileSink final : public OutputSink {
     uint32_t channels() const override { return settings_.channels; }
 
     void write(const int32_t *samples, size_t frames) override {
-        count(frames);
+        account_for(frames);
         const size_t count = frames * settings_.channels;
         const auto wanted = static_cast<sf_count_t>(frames);
         sf_count_t written = 0;
@@ -84,7 +84,7 @@ class FileSink final : public OutputSink {
             OutputSink::write_16bit(samples, frames);
             return;
         }
-        count(frames);
+        account_for(frames);
         const auto wanted = static_cast<sf_count_t>(frames);
         if (sf_writef_short(file_, samples, wanted) != wanted)
             throw write_failure(sf_strerror(file_));
@@ -112,7 +112,7 @@ class FileSink final : public OutputSink {
   private:
     // Counts the frames about to be written: past the type's limit the file
     // fails with the reason, and is not kept.
-    void count(size_t frames) {
+    void account_for(size_t frames) {
         frames_ += frames;
         if (!limit_.holds(frames_, frame_bytes(settings_)))
             throw failure("error writing " + settings_.target.name + ": " +
