@@ -35,15 +35,18 @@ template <> struct Sample<int32_t> {
 // NaN has no sample value: every front end refuses float input that holds
 // one, naming where the first lies (what: "the input", "the block", a file).
 // first_frame is the frame the samples start at.
+[[noreturn]] inline void refuse_nan(const std::string &what, uint64_t frame, uint32_t channel) {
+    throw std::invalid_argument(what + " holds NaN at frame " + std::to_string(frame) +
+                                ", channel " + std::to_string(channel) +
+                                " (counted from 0), which has no sample value");
+}
+
 template <typename F>
 void check_no_nan(const F *samples, size_t count, uint32_t channels, const std::string &what,
                   uint64_t first_frame = 0) {
     for (size_t i = 0; i < count; ++i)
         if (std::isnan(samples[i]))
-            throw std::invalid_argument(what + " holds NaN at frame " +
-                                        std::to_string(first_frame + i / channels) + ", channel " +
-                                        std::to_string(i % channels) +
-                                        " (counted from 0), which has no sample value");
+            refuse_nan(what, first_frame + i / channels, static_cast<uint32_t>(i % channels));
 }
 
 template <typename F> struct FloatSample {
