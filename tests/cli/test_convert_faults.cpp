@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "help_types.h"
+#include "work_folder.h"
 
 #ifndef RODUVIVIR32_CONVERT_BINARY
 #error "RODUVIVIR32_CONVERT_BINARY must name the converter under test"
@@ -48,16 +49,8 @@ struct Outcome {
     std::string err;
 };
 
-class ConvertFaults : public ::testing::Test {
+class ConvertFaults : public WorkFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/roduvivir32-limits-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        work_ = root_ / "work";
-        fs::create_directory(work_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Runs `feed | prefix converter args` (or the converter alone) in the
     // work folder; prefix is a command that runs it, such as timeout.
@@ -72,14 +65,6 @@ class ConvertFaults : public ::testing::Test {
         std::ifstream in(err);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                 {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
-    }
-
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(work_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     // Type and frames as libsndfile reads the file back.
@@ -114,8 +99,6 @@ class ConvertFaults : public ::testing::Test {
         }
         fs::resize_file(work_ / name, sizeof header + frames * 4);
     }
-
-    fs::path root_, work_;
 };
 
 // 2^21 frames of mono 16-bit raw input.
