@@ -224,7 +224,7 @@ const void *library_input(State &st, const guint8 *data, size_t frames) {
     const size_t samples = frames * f.channels;
     st.in_scratch.resize(samples); // as wide as any of the library's input samples
     if (data)
-        roduvivir_gst::to_library(f.in_format, data, samples, st.in_scratch.data());
+        roduvivir_gst::to_library(f.in_format, data, samples, f.channels, st.in_scratch.data());
     else
         std::fill(st.in_scratch.begin(), st.in_scratch.end(), 0);
     return st.in_scratch.data();

@@ -58,6 +58,8 @@ template <typename In> class ArraySource final : public AudioSource {
     size_t read(int32_t *dst, size_t max_frames) override {
         const size_t frames = next_frames(max_frames);
         const In *src = samples_ + next_ * channels_;
+        if constexpr (std::is_floating_point_v<In>)
+            check_no_nan(src, frames * channels_, channels_, "the input", next_);
         for (size_t i = 0; i < frames * channels_; ++i)
             dst[i] = Sample<In>::to_library(src[i]);
         next_ += frames;

@@ -67,6 +67,7 @@ class Stream {
 
 template <typename In, typename Out> std::vector<Out> Stream::process(const In *in, size_t frames) {
     if constexpr (std::is_floating_point_v<In>) {
+        check_no_nan(in, frames * channels(), channels(), "the block");
         std::vector<int32_t> scaled(frames * channels());
         for (size_t i = 0; i < scaled.size(); ++i)
             scaled[i] = Sample<In>::to_library(in[i]);

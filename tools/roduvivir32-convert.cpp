@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
     // A reader that goes away shows as EPIPE on the write, reported like any
     // other write error, instead of killing the process without a word.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file that passes the file-size limit (ulimit -f): EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         const Options options = parse_options(argc, argv);
         if (options.help || options.version) {

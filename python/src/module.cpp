@@ -323,7 +323,8 @@ k / ratio, within half a frame. ratio is the library's own ratio for the
 pair (Converter(in_rate, out_rate, 1).ratio): out_rate / in_rate exactly on
 the table path and at equal rates; on the arbitrary-ratio path the input step
 per output frame is in_rate / out_rate rounded to 1/32768, which puts the
-ratio up to about 15 ppm off the nominal one (ratio_offset_ppm says how far).
+ratio up to 15.26 * out_rate / in_rate ppm off the nominal one (about 15
+ppm near 1:1, up to 763 at 1:50; ratio_offset_ppm says how far).
 Its samples are the device's, bit for bit.
 
 nominal_timeline=True keeps the output within 5 ms of the nominal timeline
@@ -336,7 +337,8 @@ return is one of the library's 20 ms rate glides, through its linear
 interpolator, so those stretches are not the filter's output. The length then
 follows the trimmed timeline, within the bound of round(frames * out_rate /
 in_rate). Pairs whose ratio is exact are not changed. ValueError when the
-bound is too tight for the pair.
+bound is too tight for the pair, or so wide that the first trim would fall
+beyond 2^53 input frames (the message gives the widest bound).
 
 dtype is the result's dtype (default: x's). int16 input converts in 16 bits
 (format 0), or with 32-bit output (format 1) for dtype int32 or a float type;
@@ -378,7 +380,7 @@ and the filter's delay), and flush() drains the tail. Dropping the first
 `latency` frames of the concatenated output gives exactly resample() of the
 concatenated input. `ratio` and `ratio_offset_ppm` give the library's real
 ratio for the pair, which on the arbitrary-ratio path differs from the
-nominal one by up to about 15 ppm.
+nominal one by up to 15.26 * out_rate / in_rate ppm.
 
 Use it as a context manager, or call close(); a closed converter raises
 ValueError. The GIL is released while converting; one converter may be used

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// Staging conversion: input frames into the history's sample width, with the
-// stereo-to-mono mix. Contiguous loops over plain arrays so that compilers can
-// turn them into widening shifts and pairwise adds.
+// Staging conversion: input frames (at any address) into the history's
+// sample width, with the stereo-to-mono mix. Contiguous loops over plain
+// arrays so that compilers can turn them into widening shifts and pairwise
+// adds.
 #pragma once
 
 #include <cstdint>
+
+#include "kernel/sample_access.h"
 
 namespace roduvivir {
 
@@ -13,7 +16,7 @@ namespace roduvivir {
 template <unsigned Shift, class In, class Out>
 inline void stage_scale(const In *x, Out *h, uint32_t samples) {
     for (uint32_t i = 0; i < samples; ++i) {
-        h[i] = static_cast<Out>(static_cast<uint32_t>(static_cast<int32_t>(x[i])) << Shift);
+        h[i] = static_cast<Out>(static_cast<uint32_t>(static_cast<int32_t>(load_sample(x + i))) << Shift);
     }
 }
 
@@ -21,7 +24,7 @@ inline void stage_scale(const In *x, Out *h, uint32_t samples) {
 template <unsigned Shift, class In, class Out>
 inline void stage_mix(const In *x, Out *h, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i) {
-        const int64_t sum = static_cast<int64_t>(x[2 * i]) + x[2 * i + 1];
+        const int64_t sum = static_cast<int64_t>(load_sample(x + 2 * i)) + load_sample(x + 2 * i + 1);
         h[i] = static_cast<Out>((sum * (int64_t{1} << Shift)) >> 1);
     }
 }

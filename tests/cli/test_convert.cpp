@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "help_types.h"
+#include "work_folder.h"
 #include "roduvivir32.h"
 
 #ifndef RODUVIVIR32_CONVERT_BINARY
@@ -75,20 +77,9 @@ void write_and_close(int fd, const std::string &bytes) {
     ::close(fd);
 }
 
-// Each test works in a fresh directory: `work` holds only the audio files,
-// so that a test can tell exactly what the converter left there.
-class CliTest : public ::testing::Test {
+// Each test works in a fresh directory (WorkFolderTest).
+class CliTest : public WorkFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/roduvivir32-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        work_ = root_ / "work";
-        fs::create_directory(work_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path at(const std::string &name) const { return work_ / name; }
 
     // Where the converter's standard output goes.
     static constexpr int stdout_file = -1;   // a file, returned as RunResult::out
@@ -213,16 +204,6 @@ class CliTest : public ::testing::Test {
         return result;
     }
 
-    // Names of everything in the work directory, hidden files included.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(work_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path root_, work_;
     std::optional<uid_t> run_as_; // the user (and group) the converter runs as, if not ours
     fs::path other_bin_;          // the copy of the converter that user runs (let_run)
 };
@@ -540,25 +521,6 @@ TEST_F(CliTest, FloatInputStaysFloatUnlessToldOtherwise) {
             EXPECT_LT(tone_error(out, ch, ch == 0 ? 1000.0 : 1500.0, 0.5), 5e-4) << ch;
         fs::remove(at(c.output));
     }
-}
-
-// The file types --help lists after "-t, --type", aliases included.
-std::vector<std::string> listed_types(const std::string &help) {
-    const auto from = help.find("-t, --type TYPE");
-    const auto to = help.find("--in-format", from);
-    std::string text = help.substr(from, to - from);
-    text = text.substr(text.find(':') + 1);
-    std::vector<std::string> names;
-    std::string name;
-    for (char c : text + " ") {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        } else if (!name.empty()) {
-            names.push_back(name);
-            name.clear();
-        }
-    }
-    return names;
 }
 
 TEST_F(CliTest, EveryTypeTheHelpListsIsWrittenAndReadsBack) {

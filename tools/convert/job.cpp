@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,23 @@ host::PipelineSettings plan_settings(const Options &options, const InputSource &
     return settings;
 }
 
+// The most output frames the input can give, where its length is known:
+// at the highest ratio any --glide reaches, with room for the library's lead
+// (--raw), the drained tail and the nominal timeline's bound.
+std::optional<uint64_t> output_frames_bound(const Options &options, const InputSource &source,
+                                            const host::ConverterSetup &setup) {
+    if (!source.frames())
+        return std::nullopt;
+    uint32_t slowest_in = setup.in_rate;
+    for (const auto &glide : options.glides)
+        slowest_in = std::min(slowest_in, glide.rate);
+    const double frames = std::ceil(static_cast<double>(*source.frames()) * setup.out_rate /
+                                    std::max(slowest_in, 1u));
+    const double bound_frames =
+        options.timeline_bound_ms ? *options.timeline_bound_ms * setup.out_rate / 1000.0 : 0.0;
+    return static_cast<uint64_t>(std::min(frames + bound_frames + 8192.0, 1.8e19));
+}
+
 // Rounds the library's output to the stored width, with --dither's noise
 // where that drops bits; float samples keep every bit.
 WidthReducer output_reducer(const Options &options, const Plan &plan) {
@@ -272,7 +290,8 @@ void run_job(Options options) {
         settings.nominal.emplace(converter, *options.timeline_bound_ms);
     const WidthReducer reducer = output_reducer(options, plan);
     const std::unique_ptr<OutputSink> sink = open_file_sink(
-        {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample},
+        {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample,
+         output_frames_bound(options, *source, plan.setup)},
         reducer);
 
     const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);

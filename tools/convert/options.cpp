@@ -334,7 +334,7 @@ frame; -v shows it), it has round(input frames x ratio) frames, and an event
 at input frame n appears at output frame n x ratio, within one frame. The
 ratio is output rate / input rate exactly for pairs the filter tables serve;
 other pairs step in 1/32768 of an input frame, which puts the ratio up to
-about 15 ppm off. --nominal-timeline keeps to output rate / input rate.
+15.26 x output rate / input rate ppm off (about 15 near 1:1). --nominal-timeline keeps to output rate / input rate.
 
 Exit status: 0 on success, 1 when the conversion cannot be done, 2 for a bad
 command line. A failed run leaves no output file behind. An input that ends

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error.h"
+#include "host/sample_types.h"
 #include "input_source.h"
 #include "sequential_input.h"
 #include "sndfile_names.h"
@@ -158,6 +159,9 @@ class SndfileSource final : public InputSource {
         if (kind_ == host::SampleKind::floating) {
             scratch_.resize(samples);
             got = sf_readf_double(file_, scratch_.data(), static_cast<sf_count_t>(max_frames));
+            if (got > 0)
+                host::check_no_nan(scratch_.data(), static_cast<size_t>(got) * channels(),
+                                   channels(), name_, frames_read_);
             for (size_t i = 0; i < static_cast<size_t>(got) * channels(); ++i)
                 dst[i] = host::scale_to_int32(scratch_[i]);
         } else {
@@ -179,11 +183,12 @@ class SndfileSource final : public InputSource {
 
   private:
     // The frames a read gave; throws for a read error.
-    size_t checked(sf_count_t got) const {
+    size_t checked(sf_count_t got) {
         if (stream_)
             check_stream(*stream_, name_);
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
             throw failure("error reading " + name_ + ": " + sf_strerror(file_));
+        frames_read_ += static_cast<uint64_t>(got);
         return static_cast<size_t>(got);
     }
 
@@ -192,6 +197,7 @@ class SndfileSource final : public InputSource {
     SNDFILE *file_ = nullptr;
     std::unique_ptr<SequentialInput> stream_;
     std::optional<uint64_t> declared_;
+    uint64_t frames_read_ = 0; // where the next read starts, for messages
     host::SampleKind kind_ = host::SampleKind::int16;
     std::vector<double> scratch_;
 };
@@ -218,6 +224,9 @@ std::unique_ptr<InputSource> open_stream(std::unique_ptr<SequentialInput> stream
             sf_close(file);
         throw;
     }
+    if (stream->needs_length())
+        throw failure("cannot read " + name + ": libsndfile reads IFF (8SVX) and SDS only from "
+                      "a file, whose length it knows; give the input as a file");
     if (file == nullptr)
         throw failure("cannot read " + name + " as audio: " + sf_strerror(nullptr) + hint);
     check_layout(file, info, name);

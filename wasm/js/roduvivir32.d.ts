@@ -46,8 +46,8 @@ type Output<S extends Samples, T> =
  * frames and the filter's delay removed, the tail drained,
  * round(frames * outRate / inRate) frames. Throws a RangeError with the
  * library's reason for rate pairs out of its reach, channel counts outside
- * 1 to 8, a length that is not whole frames or NaN samples, and a TypeError
- * for other kinds of array.
+ * 1 to 8, a length that is not whole frames, NaN samples (naming the first)
+ * or memory that runs out, and a TypeError for other kinds of array.
  */
 export declare function resample<S extends Samples, T extends SampleType | undefined = undefined>(
   samples: S, inRate: number, outRate: number, options?: ResampleOptions<T> | null): Output<S, T>;

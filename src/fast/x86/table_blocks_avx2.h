@@ -295,10 +295,10 @@ private:
         for (unsigned j = 0; j < 4; ++j) {
             const int32_t y = Width32::table_finish(s[j], gain);
             if constexpr (L == Layout::MonoToStereo) {
-                out[2 * j] = y;
-                out[2 * j + 1] = y;
+                store_sample(out + 2 * j, y);
+                store_sample(out + 2 * j + 1, y);
             } else {
-                out[j] = y;
+                store_sample(out + j, y);
             }
         }
         return out + (L == Layout::MonoToStereo ? 8 : 4);
