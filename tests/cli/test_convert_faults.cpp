@@ -367,7 +367,16 @@ TEST_F(ConvertFaults, AFileSizeLimitIsAWriteError) {
 constexpr uint64_t kBigFrames = 1100000000; // 4.4 GB of 16-bit stereo
 const std::string kBigFeed = "head -c " + std::to_string(kBigFrames * 4) + " /dev/zero";
 
+// The outputs are real files of 4.4 GB each; a disk without room for them
+// cannot tell a fault of the converter from its own.
+#define SKIP_WITHOUT_ROOM_FOR_BIG_OUTPUTS()                                                        \
+    do {                                                                                          \
+        if (fs::space(work_).available < 10'000'000'000ull)                                       \
+            GTEST_SKIP() << "needs 10 GB free beside the work folder";                            \
+    } while (0)
+
 TEST_F(ConvertFaults, DISABLED_AWavPast4GiBIsWrittenAsRf64) {
+    SKIP_WITHOUT_ROOM_FOR_BIG_OUTPUTS();
     // Length unknown (a pipe), then known (a file).
     const Outcome piped = convert("-v --in-format s16le:48000:2 - out.wav", kBigFeed);
     ASSERT_EQ(piped.status, 0) << piped.err;
@@ -387,6 +396,7 @@ TEST_F(ConvertFaults, DISABLED_AWavPast4GiBIsWrittenAsRf64) {
 }
 
 TEST_F(ConvertFaults, DISABLED_AnAiffOfUnknownLengthPast4GiBFailsAndKeepsNoFile) {
+    SKIP_WITHOUT_ROOM_FOR_BIG_OUTPUTS();
     const Outcome r = convert("-q --in-format s16le:48000:2 - out.aiff", kBigFeed);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("error writing 'out.aiff': AIFF (Apple/SGI) holds at most 4 GiB"),
