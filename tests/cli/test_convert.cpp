@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1079,37 +1081,112 @@ TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
     }
 }
 
-TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
-    const auto in = quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 24);
-    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, in);
-    for (const char *bits : {"16", "24"}) {
-        ASSERT_EQ(run({"-q", "-r", "48000", "-b", bits, "in.wav", "file.wav"}).status, 0);
-        const Audio reference = read_audio(at("file.wav"));
-        for (const char *type : {"flac", "au", "raw"}) {
-            SCOPED_TRACE(std::string("-t ") + type + " -b " + bits);
-            const RunResult r =
-                run_piped({"-q", "-r", "48000", "-b", bits, "-t", type, "in.wav", "-"}, {});
-            ASSERT_EQ(r.status, 0) << r.err;
-            if (std::string(type) == "raw") {
-                EXPECT_TRUE(r.out == le_bytes(reference.samples, std::stoi(bits)));
-                continue;
-            }
-            spit(root_ / "got", r.out);
-            const Audio got = read_audio(root_ / "got");
-            EXPECT_EQ(got.format & SF_FORMAT_TYPEMASK,
-                      std::string(type) == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_AU);
-            EXPECT_EQ(got.rate, 48000);
-            EXPECT_TRUE(got.samples == reference.samples);
-        }
+// The standard output of a shell command run in dir, and its exit status.
+std::string shell_output(const fs::path &dir, const std::string &command, int &status) {
+    const std::string line = "cd '" + dir.string() + "' && " + command;
+    FILE *pipe = ::popen(line.c_str(), "r");
+    std::string got;
+    char buffer[1 << 16];
+    size_t step = 0;
+    while (pipe != nullptr && (step = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        got.append(buffer, step);
+    status = pipe == nullptr ? -1 : ::pclose(pipe);
+    return got;
+}
+
+bool have_program(const char *name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// libsndfile reading the bytes from a pipe, as a player reading standard
+// input would.
+Audio read_audio_from_pipe(const std::string &bytes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    std::thread feeder([&] { write_and_close(fds[1], bytes); });
+    Audio audio;
+    SF_INFO info{};
+    SNDFILE *file = sf_open_fd(fds[0], SFM_READ, &info, SF_TRUE);
+    if (file == nullptr) {
+        ADD_FAILURE() << "libsndfile cannot read the stream: " << sf_strerror(nullptr);
+    } else {
+        audio.rate = info.samplerate;
+        audio.channels = info.channels;
+        audio.format = info.format;
+        std::vector<int32_t> block(4096 * static_cast<size_t>(info.channels));
+        sf_count_t got = 0;
+        while ((got = sf_readf_int(file, block.data(), 4096)) > 0)
+            audio.samples.insert(audio.samples.end(), block.begin(),
+                                 block.begin() + got * info.channels);
+        sf_close(file);
     }
+    feeder.join();
+    return audio;
+}
+
+uint32_t le32_at(const std::string &bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= uint32_t{static_cast<unsigned char>(bytes.at(at + i))} << (8 * i);
+    return value;
+}
+
+TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
+    // Long enough that each output is well past anything held back for its
+    // header: a stream's final header update must not reach the reader.
+    const auto in = quantize(tones(30000, 44100, {1000.0, 1500.0}, 0.5), 24);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, in);
+    struct Case {
+        const char *type;
+        const char *bits;
+        bool same_bytes; // every byte as in the file (its header's sizes known up front)
+    };
+    const Case cases[] = {
+        {"wav", "16", true},   {"wav", "24", true},   {"flac", "16", false},
+        {"flac", "24", false}, {"au", "16", false},   {"au", "24", false},
+        {"raw", "24", true},   {"avr", "16", false},  {"mpc", "16", false},
+        {"paf", "16", true},   {"pvf", "16", true},   {"sf", "16", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("-t ") + c.type + " -b " + c.bits);
+        const std::string file = std::string("file.") + c.type;
+        ASSERT_EQ(run({"-q", "-r", "48000", "-b", c.bits, "in.wav", file}).status, 0);
+        const std::string expected = slurp(at(file));
+        const RunResult r =
+            run_piped({"-q", "-r", "48000", "-b", c.bits, "-t", c.type, "in.wav", "-"}, {});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The same bytes but for a header field or two that only the end can
+        // fill in (FLAC's totals and checksum, AU's size); nothing after.
+        ASSERT_EQ(r.out.size(), expected.size());
+        const size_t header = 64;
+        EXPECT_TRUE(r.out.compare(header, std::string::npos, expected, header) == 0);
+        if (c.same_bytes) {
+            EXPECT_TRUE(r.out == expected);
+        }
+        if (std::string(c.type) == "raw")
+            continue;
+        spit(root_ / "got", r.out);
+        const Audio got = read_audio(root_ / "got"), reference = read_audio(at(file));
+        EXPECT_EQ(got.format, reference.format);
+        EXPECT_EQ(got.rate, 48000);
+        EXPECT_TRUE(got.samples == reference.samples);
+    }
+    // flac's own check passes on the stream.
+    int status = -1;
+    shell_output(work_,
+                 std::string("'") + RODUVIVIR32_CONVERT_BINARY +
+                     "' -q -r 48000 -t flac in.wav - | flac -s -t - 2>&1",
+                 status);
+    EXPECT_EQ(status, 0) << "flac -t rejects the piped FLAC";
     // Types that seek back to complete their header are refused, as on any
     // stream, and so is one that libsndfile would write there unreadably.
     const CommandCase refused[] = {
-        {{"-t", "wav", "in.wav", "-"},
+        {{"-t", "caf", "in.wav", "-"},
          1,
-         "cannot write WAV (Microsoft) to standard output: the type needs to seek back to "
-         "complete its header; use one that streams (-t raw, au, flac)"},
-        {{"-t", "caf", "in.wav", "-"}, 1, "cannot write CAF (Apple Core Audio File) to standard"},
+         "cannot write CAF (Apple Core Audio File) to standard output: the type needs to seek "
+         "back to complete its header; use one that streams (-t raw, au, flac, wav)"},
+        {{"-t", "aiff", "in.wav", "-"}, 1, "cannot write AIFF (Apple/SGI) to standard"},
         {{"-c", "1", "-t", "sds", "in.wav", "-"}, 1, "cannot write SDS (Midi Sample Dump"},
     };
     for (const CommandCase &c : refused) {
@@ -1119,6 +1196,66 @@ TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST_F(CliTest, WavOnAStreamOfUnknownLengthSaysSoAndReadsBackWhole) {
+    const auto in = quantize(tones(30000, 44100, {1000.0, 1500.0}, 0.5), 16);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, in);
+    ASSERT_EQ(run({"-q", "-r", "48000", "in.wav", "file.wav"}).status, 0);
+    const Audio reference = read_audio(at("file.wav"));
+    // Standard input's length is only what its header declares: the sizes
+    // stay at "up to the end of the stream".
+    const RunResult r = run_piped({"-q", "-r", "48000", "-t", "wav", "-", "-"}, slurp(at("in.wav")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(r.out.size(), 44u);
+    EXPECT_EQ(le32_at(r.out, 4), 0xffffffffu);
+    EXPECT_EQ(r.out.compare(36, 4, "data"), 0);
+    EXPECT_EQ(le32_at(r.out, 40), 0xffffffffu);
+    const Audio piped = read_audio_from_pipe(r.out);
+    EXPECT_EQ(piped.rate, 48000);
+    EXPECT_TRUE(piped.samples == reference.samples) << "libsndfile from a pipe";
+
+    if (!have_program("sox"))
+        GTEST_SKIP() << "sox is not installed (tools/run-tests.sh installs it)";
+    int status = -1;
+    const std::string bin = std::string("'") + RODUVIVIR32_CONVERT_BINARY + "'";
+    const std::string raw = shell_output(
+        work_,
+        "cat in.wav | " + bin + " -q -r 48000 -t wav - - | sox -q -t wav - -t raw -e signed -b 16 -",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(raw == le_bytes(reference.samples, 16)) << "sox from a pipe";
+    // A file's length is known: the sizes are the real ones.
+    const std::string sized = shell_output(
+        work_, bin + " -q -r 48000 -t wav in.wav - | sox -q -t wav - -t raw -e signed -b 16 -",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sized == le_bytes(reference.samples, 16));
+}
+
+TEST_F(CliTest, BinaryAudioIsNotWrittenToATerminal) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 16));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    for (const char *type : {"raw", "wav", "flac"}) {
+        SCOPED_TRACE(type);
+        const RunResult r = finish(start({"-q", "-r", "48000", "-t", type, "in.wav", "-"}, {},
+                                         terminal));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("will not write binary audio to standard output, which is a "
+                             "terminal; redirect it to a file or a pipe"),
+                  std::string::npos)
+            << r.err;
+    }
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_LE(::read(master, &byte, 1), 0) << "something reached the terminal";
+    ::close(terminal);
+    ::close(master);
 }
 
 TEST_F(CliTest, StandardInputTakesAnyTypeLibsndfileReads) {
@@ -1475,11 +1612,14 @@ TEST_F(OutputTest, DeviceNodesAreWrittenIntoAndStayDevices) {
         {"null", "raw", 0, ""},
         {"null", "au", 0, ""},
         {"null", "flac", 0, ""},
+        {"null", "wav", 0, ""},
         // Types whose header is completed by seeking back cannot stream.
-        {"null", "wav", 1,
-         "cannot write WAV (Microsoft) to 'null', which is a character device: the type needs "
-         "to seek back to complete its header; use one that streams (-t raw, au, flac)"},
-        {"null", "aiff", 1, "use one that streams (-t raw, au, flac)"},
+        {"null", "caf", 1,
+         "cannot write CAF (Apple Core Audio File) to 'null', which is a character device: the "
+         "type needs to seek back to complete its header; use one that streams (-t raw, au, "
+         "flac, wav)"},
+        {"null", "aiff", 1, "use one that streams (-t raw, au, flac, wav)"},
+        {"full", "wav", 1, "error writing 'full': No space left on device"},
         // The full device takes nothing: every write fails with ENOSPC.
         {"full", "raw", 1, "error writing 'full': No space left on device"},
         {"full", "au", 1, "error writing 'full': No space left on device"},
@@ -1565,8 +1705,10 @@ TEST_F(OutputTest, NamedPipesAndSocketsReceiveWhatAFileWould) {
         {"out.au", false, 0},
         {"out.raw", true, 0},
         {"out.au", true, 0},
+        {"out.wav", false, 0},
+        {"out.flac", false, 0},
         // Refused before the pipe is opened: its reader sees no stream at all.
-        {"out.wav", false, 1},
+        {"out.caf", false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.socket ? " (socket)" : " (named pipe)"));
@@ -1585,8 +1727,8 @@ TEST_F(OutputTest, NamedPipesAndSocketsReceiveWhatAFileWould) {
         } else if (std::string(c.name) == "out.raw") {
             EXPECT_TRUE(got == le_bytes(ref.samples, 16));
         } else {
-            spit(root_ / "got.au", got);
-            const Audio out = read_audio(root_ / "got.au");
+            spit(root_ / "got", got);
+            const Audio out = read_audio(root_ / "got");
             EXPECT_EQ(out.rate, 48000);
             EXPECT_TRUE(out.samples == ref.samples);
         }

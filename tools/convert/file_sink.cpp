@@ -19,12 +19,12 @@ namespace {
 class FileSink final : public OutputSink {
   public:
     FileSink(const FileSinkSettings &settings, WidthReducer reducer)
-        : settings_(settings), reducer_(reducer),
-          destination_(settings.target.kind == OutputTarget::Kind::file
-                           ? make_file_destination(settings.target)
-                           : make_stream_destination(settings.target)) {
+        : settings_(settings), reducer_(reducer) {
         SF_INFO info =
             format_info(settings.major_format, settings.sample, settings.channels, settings.rate);
+        destination_ = settings.target.kind == OutputTarget::Kind::file
+                           ? make_file_destination(settings.target)
+                           : make_stream_destination(settings.target, info.format, settings.frames);
         description_ = format_description(info.format);
         file_ = destination_->open(info);
     }

@@ -253,6 +253,17 @@ void tell_user(const Options &options, const Outcome &run) {
         print_demo_summary(options, run);
 }
 
+// The output's length before it is written: known for a file of known
+// length converted at a constant rate on the aligned timeline. A stream's
+// count is only what its header declares, and it may end early.
+std::optional<uint64_t> known_length(const InputSource &source, const host::Converter &converter,
+                                     const host::PipelineSettings &settings) {
+    if (settings.raw || !settings.glides.empty() || settings.nominal || source.streams() ||
+        !source.frames())
+        return std::nullopt;
+    return converter.timing().length(*source.frames());
+}
+
 } // namespace
 
 void run_job(Options options) {
@@ -272,7 +283,8 @@ void run_job(Options options) {
         settings.nominal.emplace(converter, *options.timeline_bound_ms);
     const WidthReducer reducer = output_reducer(options, plan);
     const std::unique_ptr<OutputSink> sink = open_file_sink(
-        {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample},
+        {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample,
+         known_length(*source, converter, settings)},
         reducer);
 
     const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);

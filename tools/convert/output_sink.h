@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/audio_sink.h"
@@ -31,6 +32,9 @@ struct FileSinkSettings {
     uint32_t rate = 0;
     uint32_t channels = 0;
     StoredSample sample;
+    // The frames the output will have, when known before it is written: a
+    // stream's WAV header then carries its real sizes.
+    std::optional<uint64_t> frames;
 };
 
 // Throws a failure when the type cannot hold the samples, rate or channels,
