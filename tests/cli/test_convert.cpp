@@ -1938,6 +1938,94 @@ TEST_F(OutputTest, AFileSystemThatFillsUpFailsTheRunAndKeepsTheEarlierFile) {
 
 // ---- Command line ------------------------------------------------------------------
 
+// ---- Batches -----------------------------------------------------------------
+
+// Every regular file under dir, by its path relative to dir.
+std::vector<std::string> files_under(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CliTest, ABatchConvertsFilesAndFoldersIntoTheOutputFolder) {
+    const auto tone = quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 16);
+    fs::create_directories(at("dir/sub"));
+    write_audio(at("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    write_audio(at("b.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, tone);
+    write_audio(at("dir/c.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, tone);
+    write_audio(at("dir/sub/d.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, tone);
+    write_audio(at("dir/.e.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    spit(at("dir/notes.txt"), "not audio");
+    const std::vector<std::string> inputs{"a.wav", "b.wav", "dir/c.aiff", "dir/sub/d.flac"};
+    std::vector<std::string> before;
+    for (const auto &name : inputs)
+        before.push_back(slurp(at(name)));
+
+    // A glob's worth of names without -o is refused: none becomes OUTPUT.
+    RunResult r = run({"-r", "48000", "a.wav", "b.wav", "dir/c.aiff"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("3 file names given: to convert several files, name a folder for the "
+                         "results with --output-dir DIR (-o DIR)"),
+              std::string::npos)
+        << r.err;
+
+    // What each file gives on its own, for comparison.
+    fs::create_directories(at("single/dir/sub"));
+    for (const auto &name : inputs)
+        ASSERT_EQ(run({"-q", "-r", "48000", name, "single/" + name}).status, 0);
+
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        fs::remove_all(at("out"));
+        r = run({"-r", "48000", "-j", jobs, "-o", "out", "a.wav", "b.wav", "dir/"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(files_under(at("out")), inputs);
+        for (const auto &name : inputs)
+            EXPECT_TRUE(slurp(at("out/" + name)) == slurp(at("single/" + name))) << name;
+        // The summary line ends the run.
+        EXPECT_NE(r.err.find("roduvivir32-convert: converted 4 files: 0:00 of audio in "),
+                  std::string::npos)
+            << r.err;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_TRUE(slurp(at(inputs[i])) == before[i]) << inputs[i] << " was changed";
+
+    // -n leaves what is there; without it the output is replaced.
+    spit(at("out/a.wav"), "kept");
+    r = run({"-q", "-n", "-r", "48000", "-o", "out", "a.wav", "b.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(at("out/a.wav")), "kept");
+    r = run({"-r", "48000", "-n", "-o", "out", "a.wav"});
+    EXPECT_NE(r.err.find("converted 0 files, skipped 1"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"-q", "-r", "48000", "-o", "out", "a.wav"}).status, 0);
+    EXPECT_TRUE(slurp(at("out/a.wav")) == slurp(at("single/a.wav")));
+
+    // One bad input fails alone, on one line naming it; the rest are written.
+    spit(at("junk.wav"), "RIFF junk");
+    r = run({"-r", "48000", "-t", "flac", "-o", "flacs", "a.wav", "junk.wav", "gone.wav", "dir"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files_under(at("flacs")),
+              (std::vector<std::string>{"a.flac", "dir/c.flac", "dir/sub/d.flac"}));
+    EXPECT_NE(r.err.find("roduvivir32-convert: error: junk.wav: cannot read 'junk.wav' as audio"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("roduvivir32-convert: error: gone.wav: cannot read 'gone.wav': No such "
+                         "file or directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("converted 3 files, 2 failed"), std::string::npos) << r.err;
+    EXPECT_EQ(read_audio(at("flacs/dir/c.flac")).samples, read_audio(at("single/dir/c.aiff")).samples);
+
+    // Standard input has no name to write under the folder.
+    r = run({"-r", "48000", "-o", "out", "-"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("standard input cannot be converted into --output-dir"),
+              std::string::npos);
+}
+
 TEST_F(CliTest, OptionsAreParsedAsOtherToolsDo) {
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                 quantize(tones(2205, 44100, {1000.0, 1500.0}, 0.5), 16));

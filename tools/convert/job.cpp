@@ -16,6 +16,7 @@
 #include "error.h"
 #include "host/converter.h"
 #include "host/pipeline.h"
+#include "host/progress.h"
 #include "input_source.h"
 #include "output_sink.h"
 #include "output_target.h"
@@ -155,7 +156,7 @@ host::PipelineSettings plan_settings(const Options &options, const InputSource &
                                      const host::ConverterSetup &setup) {
     host::PipelineSettings settings;
     settings.raw = options.raw;
-    settings.progress = !options.quiet;
+    settings.progress = !options.quiet && !options.in_batch;
     for (const auto &glide : options.glides) {
         char what[64];
         std::snprintf(what, sizeof what, "--glide %u@%g", glide.rate, glide.seconds);
@@ -266,17 +267,45 @@ std::optional<uint64_t> known_length(const InputSource &source, const host::Conv
 
 } // namespace
 
-void run_job(Options options) {
+std::string summary_line(size_t converted, size_t skipped, size_t failed, double audio_seconds,
+                         double wall_seconds) {
+    std::string line = "converted " + std::to_string(converted) +
+                       (converted == 1 ? " file" : " files");
+    if (skipped != 0)
+        line += ", skipped " + std::to_string(skipped);
+    if (failed != 0)
+        line += ", " + std::to_string(failed) + " failed";
+    char text[128];
+    std::snprintf(text, sizeof text, ": %s of audio in %s (%.2f s), %.1fx real time",
+                  host::clock_text(audio_seconds).c_str(), host::clock_text(wall_seconds).c_str(),
+                  wall_seconds, wall_seconds > 0.0 ? audio_seconds / wall_seconds : 0.0);
+    return line + text;
+}
+
+JobResult run_job(Options options,
+                  const std::function<void(uint64_t frames, uint32_t rate)> &progress) {
     apply_demo_defaults(options);
     refuse_output_over_input(options);
     // Before anything is read or written: what OUTPUT is decides how it is
     // written, and whether it may be at all.
     const OutputTarget target = resolve_output(options.output);
+    if (options.no_clobber && target.kind == OutputTarget::Kind::file && target.existing) {
+        if (!options.quiet && !options.in_batch)
+            std::fprintf(stderr, "%s: note: %s exists; skipped (--no-clobber)\n", program,
+                         target.name.c_str());
+        JobResult skipped;
+        skipped.skipped = true;
+        return skipped;
+    }
     const int major = output_major_format(options);
 
     const std::unique_ptr<InputSource> source = open_input(options);
     const Plan plan = plan_conversion(options, *source, major);
     host::PipelineSettings settings = plan_settings(options, *source, plan.setup);
+    if (progress)
+        settings.on_progress = [&progress, rate = plan.setup.in_rate](uint64_t frames) {
+            progress(frames, rate);
+        };
     host::Converter converter(plan.setup);
     const host::PathInfo path = converter.path();
     if (options.timeline_bound_ms)
@@ -290,6 +319,14 @@ void run_job(Options options) {
     const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);
     sink->commit();
     tell_user(options, {*source, *sink, converter, path, settings, reducer, plan, result});
+    // A run long enough to show its bar ends with what it did.
+    if (result.progress_shown)
+        std::fprintf(stderr, "%s: %s\n", program,
+                     summary_line(1, 0, 0,
+                                  static_cast<double>(result.frames_in) / plan.setup.in_rate,
+                                  result.seconds)
+                         .c_str());
+    return {false, result.frames_in, plan.setup.in_rate, result.seconds, result.progress_shown};
 }
 
 } // namespace convert
