@@ -1938,6 +1938,145 @@ TEST_F(OutputTest, AFileSystemThatFillsUpFailsTheRunAndKeepsTheEarlierFile) {
 
 // ---- Command line ------------------------------------------------------------------
 
+// ---- What files hold besides samples -----------------------------------------
+
+// A 5.1 WAVE_FORMAT_EXTENSIBLE file written byte by byte, channel mask 0x3F
+// (front left, front right, centre, LFE, back left, back right).
+std::string wav_5_1(const std::vector<int32_t> &samples16) {
+    std::string fmt;
+    const auto le = [](std::string &out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>(v >> (8 * i) & 0xff));
+    };
+    le(fmt, 0xfffe, 2), le(fmt, 6, 2), le(fmt, 48000, 4), le(fmt, 48000 * 12, 4), le(fmt, 12, 2);
+    le(fmt, 16, 2), le(fmt, 22, 2), le(fmt, 16, 2), le(fmt, 0x3f, 4);
+    fmt += std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+    const std::string data = le_bytes(samples16, 16);
+    std::string body = "WAVEfmt ";
+    le(body, fmt.size(), 4);
+    body += fmt + "data";
+    le(body, data.size(), 4);
+    body += data;
+    std::string file = "RIFF";
+    le(file, body.size(), 4);
+    return file + body;
+}
+
+// Where a WAV file's fmt chunk starts (its format tag), or npos.
+size_t fmt_chunk(const std::string &wav) {
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        if (wav.compare(at, 4, "fmt ") == 0)
+            return at + 8;
+        at += 8 + le32_at(wav, at + 4);
+    }
+    return std::string::npos;
+}
+
+std::vector<int> channel_map(const fs::path &path, int channels) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<int> map(static_cast<size_t>(channels));
+    if (file == nullptr)
+        return {};
+    const bool has = sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                static_cast<int>(map.size() * sizeof(int))) == SF_TRUE;
+    sf_close(file);
+    return has ? map : std::vector<int>{};
+}
+
+std::vector<std::pair<int, std::string>> tags_of(const fs::path &path) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<std::pair<int, std::string>> tags;
+    for (int id : {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_ALBUM, SF_STR_COMMENT, SF_STR_DATE})
+        if (const char *text = file ? sf_get_string(file, id) : nullptr)
+            tags.emplace_back(id, text);
+    if (file)
+        sf_close(file);
+    return tags;
+}
+
+// A file of the type written straight through libsndfile with the map and
+// tags: what the type holds of them, for the converter's output to match.
+void probe_type(const fs::path &path, int format, const std::vector<int> &map,
+                const std::vector<std::pair<int, std::string>> &tags) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = static_cast<int>(map.size());
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<int> copy = map;
+    sf_command(file, SFC_SET_CHANNEL_MAP_INFO, copy.data(), static_cast<int>(copy.size() * 4));
+    for (const auto &[id, text] : tags)
+        sf_set_string(file, id, text.c_str());
+    std::vector<short> silence(map.size() * 100);
+    sf_writef_short(file, silence.data(), 100);
+    sf_close(file);
+}
+
+TEST_F(CliTest, ChannelMasksAndTagsAreKeptWhereTheTypeHoldsThem) {
+    const auto samples = quantize(tones(4800, 48000, {100, 200, 300, 40, 500, 600}, 0.5), 16);
+    spit(at("in-5.1.wav"), wav_5_1(samples));
+    const std::vector<int> map{SF_CHANNEL_MAP_LEFT,        SF_CHANNEL_MAP_RIGHT,
+                               SF_CHANNEL_MAP_CENTER,      SF_CHANNEL_MAP_LFE,
+                               SF_CHANNEL_MAP_REAR_LEFT,   SF_CHANNEL_MAP_REAR_RIGHT};
+    ASSERT_EQ(channel_map(at("in-5.1.wav"), 6), map) << "libsndfile reads the mask so";
+    const std::vector<std::pair<int, std::string>> tags{{SF_STR_TITLE, "A title"},
+                                                         {SF_STR_ARTIST, "An artist"},
+                                                         {SF_STR_ALBUM, "An album"},
+                                                         {SF_STR_COMMENT, "A comment"},
+                                                         {SF_STR_DATE, "2026"}};
+    probe_type(at("tagged.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {0, 0}, tags);
+    ASSERT_EQ(tags_of(at("tagged.flac")), tags);
+
+    // The WAV output is extensible again, with the same mask.
+    ASSERT_EQ(run({"-q", "-r", "44100", "in-5.1.wav", "out-5.1.wav"}).status, 0);
+    const std::string wav = slurp(at("out-5.1.wav"));
+    const size_t fmt = fmt_chunk(wav);
+    ASSERT_NE(fmt, std::string::npos);
+    EXPECT_EQ(le32_at(wav, fmt) & 0xffff, 0xfffeu);
+    EXPECT_EQ(le32_at(wav, fmt + 20), 0x3fu);
+
+    struct Type {
+        const char *name;
+        int format;
+    };
+    const Type types[] = {
+        {"wav", SF_FORMAT_WAVEX}, {"flac", SF_FORMAT_FLAC}, {"aiff", SF_FORMAT_AIFF},
+        {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
+        {"au", SF_FORMAT_AU},
+    };
+    size_t maps_kept = 0, tags_kept = 0;
+    for (const Type &t : types) {
+        SCOPED_TRACE(t.name);
+        const std::string ext = t.name;
+        probe_type(at("probe." + ext), t.format | SF_FORMAT_PCM_16, map, tags);
+        const std::vector<int> held_map = channel_map(at("probe." + ext), 6);
+        ASSERT_EQ(run({"-q", "-r", "44100", "in-5.1.wav", "map." + ext}).status, 0);
+        EXPECT_EQ(channel_map(at("map." + ext), 6), held_map.empty() ? held_map : map);
+        maps_kept += !held_map.empty();
+
+        const auto held_tags = tags_of(at("probe." + ext));
+        ASSERT_EQ(run({"-q", "-r", "48000", "tagged.flac", "tags." + ext}).status, 0);
+        EXPECT_EQ(tags_of(at("tags." + ext)), held_tags);
+        tags_kept += !held_tags.empty();
+    }
+    // Today's libsndfile: WAV, AIFF, CAF and RF64 hold a channel map, and
+    // those and FLAC hold tags.
+    EXPECT_GE(maps_kept, 4u);
+    EXPECT_GE(tags_kept, 5u);
+    // Mixed to mono, the channel no longer feeds the input's speakers; the
+    // tags stay.
+    probe_type(at("stereo.wav"), SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+               {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}, tags);
+    ASSERT_FALSE(channel_map(at("stereo.wav"), 2).empty());
+    ASSERT_EQ(run({"-q", "-c", "1", "stereo.wav", "mono.wav"}).status, 0);
+    EXPECT_TRUE(channel_map(at("mono.wav"), 1).empty());
+    EXPECT_EQ(le32_at(slurp(at("mono.wav")), fmt_chunk(slurp(at("mono.wav")))) & 0xffff, 1u);
+    EXPECT_EQ(tags_of(at("mono.wav")), tags);
+}
+
 // ---- Batches -----------------------------------------------------------------
 
 // Every regular file under dir, by its path relative to dir.

@@ -22,11 +22,16 @@ class FileSink final : public OutputSink {
         : settings_(settings), reducer_(reducer) {
         SF_INFO info =
             format_info(settings.major_format, settings.sample, settings.channels, settings.rate);
+        // A WAV file names its speakers only in the extensible form.
+        if (settings.major_format == SF_FORMAT_WAV &&
+            settings.metadata.channel_map.size() == settings.channels)
+            info.format = (info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
         destination_ = settings.target.kind == OutputTarget::Kind::file
                            ? make_file_destination(settings.target)
                            : make_stream_destination(settings.target, info.format, settings.frames);
         description_ = format_description(info.format);
         file_ = destination_->open(info);
+        write_metadata(file_, settings.metadata, static_cast<int>(settings.channels));
     }
     ~FileSink() override {
         if (file_ != nullptr)

@@ -109,7 +109,8 @@ class HeldHeaderStream final : public OutputDestination {
 
     void release() {
         holding_ = false;
-        if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
+        const int type = info_.format & SF_FORMAT_TYPEMASK;
+        if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX)
             set_riff_sizes(held_, frames_, info_);
         send(held_);
         held_.clear();

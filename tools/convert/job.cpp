@@ -254,6 +254,14 @@ void tell_user(const Options &options, const Outcome &run) {
         print_demo_summary(options, run);
 }
 
+// The input's tags, and its channel map while the channels stay as they are.
+Metadata output_metadata(const InputSource &source, const host::ConverterSetup &setup) {
+    Metadata metadata = source.metadata();
+    if (setup.out_channels != setup.in_channels)
+        metadata.channel_map.clear();
+    return metadata;
+}
+
 // The output's length before it is written: known for a file of known
 // length converted at a constant rate on the aligned timeline. A stream's
 // count is only what its header declares, and it may end early.
@@ -313,7 +321,7 @@ JobResult run_job(Options options,
     const WidthReducer reducer = output_reducer(options, plan);
     const std::unique_ptr<OutputSink> sink = open_file_sink(
         {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample,
-         known_length(*source, converter, settings)},
+         known_length(*source, converter, settings), output_metadata(*source, plan.setup)},
         reducer);
 
     const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);

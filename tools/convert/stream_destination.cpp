@@ -36,7 +36,7 @@ bool may_stream(int format) {
 // with the sizes set before the header leaves).
 bool holds_header(int format) {
     const int type = format & SF_FORMAT_TYPEMASK;
-    return type == SF_FORMAT_FLAC || type == SF_FORMAT_WAV;
+    return type == SF_FORMAT_FLAC || type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX;
 }
 
 // Whether libsndfile can write info's format into a stream.
