@@ -940,6 +940,112 @@ TEST_F(CliTest, OneToEightChannelsEachKeepTheirOwnSignal) {
     }
 }
 
+// What the library gives for `channels` interleaved channels of samples
+// (values of the format's input width) as it comes: one instance for one or
+// two channels, the multichannel wrapper for more, fed in blocks until all
+// is consumed.
+std::vector<int32_t> wrapper_output(const std::vector<int32_t> &in, uint32_t channels,
+                                    uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+    const bool multi = channels > 2;
+    Zelvor_Param param{in_rate, channels, out_rate, channels, pcm_format};
+    uint32_t size = 0, scratch_size = 0;
+    if (multi)
+        Zelvor_MultiChannel_GetBufferSize(&size, &scratch_size, &param);
+    else
+        Zelvor_GetBufferSize(&size, &scratch_size, &param);
+    std::vector<uint64_t> work(size / 8 + 1), scratch(scratch_size / 8 + 1);
+    void *handle = nullptr;
+    EXPECT_EQ(multi ? Zelvor_MultiChannel_Open(&handle, work.data(), &param)
+                    : Zelvor_Open(&handle, work.data(), &param),
+              0);
+    const size_t isz = pcm_format == ZELVOR_PCM_S16 || pcm_format == ZELVOR_PCM_S16_TO_S32 ? 2 : 4;
+    const size_t osz = pcm_format == ZELVOR_PCM_S16 ? 2 : 4;
+    std::vector<unsigned char> in_bytes(in.size() * isz);
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (isz == 2) {
+            const auto v = static_cast<int16_t>(in[i]);
+            std::memcpy(in_bytes.data() + 2 * i, &v, 2);
+        } else {
+            std::memcpy(in_bytes.data() + 4 * i, &in[i], 4);
+        }
+    }
+    std::vector<unsigned char> out_bytes(8192 * channels * osz);
+    std::vector<int32_t> out;
+    for (size_t pos = 0; pos < in_bytes.size();) {
+        uint32_t in_count = static_cast<uint32_t>(std::min<size_t>(in_bytes.size() - pos,
+                                                                   1000 * channels * isz));
+        uint32_t out_count = static_cast<uint32_t>(out_bytes.size());
+        const int32_t used =
+            multi ? Zelvor_MultiChannel_Process(handle, scratch.data(), in_bytes.data() + pos,
+                                                &in_count, out_bytes.data(), &out_count)
+                  : Zelvor_Process(handle, nullptr, in_bytes.data() + pos, &in_count,
+                                   out_bytes.data(), &out_count);
+        EXPECT_GE(used, 0);
+        if (used <= 0 && out_count == 0)
+            break;
+        pos += static_cast<size_t>(used);
+        for (size_t i = 0; i < out_count / osz; ++i) {
+            int32_t v = 0;
+            if (osz == 2) {
+                int16_t w = 0;
+                std::memcpy(&w, out_bytes.data() + 2 * i, 2);
+                v = w;
+            } else {
+                std::memcpy(&v, out_bytes.data() + 4 * i, 4);
+            }
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+TEST_F(CliTest, AnyChannelCountConvertsInGroupsOfEightThroughTheWrapper) {
+    const size_t frames = 6000;
+    // 6 and 8 run as one wrapper, as they always have; 9 leaves one channel
+    // for a mono instance; 12, 16 and 24 are 7.1.4, 9.1.6 or third-order
+    // ambisonics, and 3 x 8.
+    for (uint32_t channels : {6u, 8u, 9u, 12u, 16u, 24u}) {
+        for (const int bits : {16, 24}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit");
+            const std::vector<int32_t> in = noise(frames * channels, bits, 7 + channels);
+            write_audio(at("in.wav"), SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24),
+                        44100, static_cast<int>(channels), in);
+            const RunResult r = run({"-q", "--raw", "-r", "48000", "in.wav", "out.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio out = read_audio(at("out.wav"));
+            ASSERT_EQ(out.channels, static_cast<int>(channels));
+            const uint32_t format = bits == 16 ? ZELVOR_PCM_S16 : ZELVOR_PCM_S24_IN_32;
+            const int out_shift = bits == 16 ? 16 : 0; // read back left-justified
+            for (uint32_t first = 0; first < channels; first += 8) {
+                const uint32_t count = std::min(8u, channels - first);
+                SCOPED_TRACE("channels " + std::to_string(first) + " to " +
+                             std::to_string(first + count - 1));
+                std::vector<int32_t> group_in;
+                for (size_t f = 0; f < frames; ++f)
+                    for (uint32_t c = first; c < first + count; ++c)
+                        group_in.push_back(in[f * channels + c] >> (32 - bits));
+                const std::vector<int32_t> expected =
+                    wrapper_output(group_in, count, 44100, 48000, format);
+                ASSERT_EQ(expected.size() / count, out.frames());
+                size_t mismatches = 0;
+                for (size_t f = 0; f < out.frames(); ++f)
+                    for (uint32_t c = 0; c < count; ++c) {
+                        const int32_t got = out.samples[f * channels + first + c] >> out_shift;
+                        // The library's full-scale 32-bit output, rounded
+                        // to 24 bits (halves up) and clamped.
+                        const int64_t wide = expected[f * count + c];
+                        const int32_t want =
+                            bits == 16 ? expected[f * count + c]
+                                       : static_cast<int32_t>(
+                                             std::min<int64_t>((wide + 128) >> 8, 0x7fffff) << 8);
+                        mismatches += got != want;
+                    }
+                EXPECT_EQ(mismatches, 0u);
+            }
+        }
+    }
+}
+
 TEST_F(CliTest, StereoMixesToMonoAndMonoDuplicatesToStereo) {
     const size_t frames = 2205;
     for (const InputWidth &width : {input_widths[0], input_widths[3]}) {
@@ -1463,9 +1569,6 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"-r", "1400", "in.wav", "out.wav"}, 1, "beyond the library's reach"},
         {{"-r", "1400", "in.wav", "out.wav"}, 1, "the largest ratio that works is 30:1"},
         {{"-r", "2500", "in48.wav", "out.wav"}, 1, "the largest ratio that works is about 14.57:1"},
-        {{"-r", "48000", "nine.wav", "out.wav"},
-         1,
-         "the input has 9 channels; the library converts at most 8"},
         {{"-c", "3", "in.wav", "out.wav"},
          2,
          "mono and stereo input can only become 1 or 2 channels"},

@@ -47,11 +47,11 @@ int output_major_format(const Options &options) {
 uint32_t output_channels(const Options &options, uint32_t in_channels) {
     if (in_channels > host::max_channels)
         throw failure("the input has " + std::to_string(in_channels) +
-                      " channels; the library converts at most " +
+                      " channels; the converter converts at most " +
                       std::to_string(host::max_channels));
     const uint32_t wanted = options.channels.value_or(in_channels);
     if (wanted > host::max_channels)
-        throw usage_error("-c " + std::to_string(wanted) + ": the library converts at most " +
+        throw usage_error("-c " + std::to_string(wanted) + ": the converter converts at most " +
                           std::to_string(host::max_channels) + " channels");
     if (in_channels <= 2 && wanted > 2)
         throw usage_error("-c " + std::to_string(wanted) +

@@ -330,8 +330,8 @@ Options:
                           output sample encoding (default: the input's, with
                           float kept where the type holds it)
   -c, --channels N        1 or 2 for mono or stereo input (stereo is mixed to
-                          mono, mono duplicated to stereo); files of 3 to 8
-                          channels keep their channel count
+                          mono, mono duplicated to stereo); files of 3 or
+                          more channels keep their channel count
   -o, --output-dir DIR    convert every INPUT (a file, or a folder searched for
                           audio files) to the same relative path under DIR,
                           each in its own type unless -t says otherwise

@@ -25,7 +25,12 @@ std::string library_layout(const host::Converter &converter) {
                                           "24-bit in, 32-bit out", "32-bit in, 32-bit out"};
     std::string text =
         "pcm_format " + std::to_string(s.pcm_format) + " (" + formats[s.pcm_format] + "), ";
-    if (converter.multichannel()) {
+    if (s.in_channels > host::group_channels) {
+        const uint32_t groups = (s.in_channels + host::group_channels - 1) / host::group_channels;
+        text += std::to_string(groups) + " groups of at most " +
+                std::to_string(host::group_channels) + " channels, each through the multichannel "
+                "wrapper (" + std::to_string(converter.instance_count()) + " instances)";
+    } else if (converter.multichannel()) {
         const uint32_t pairs = s.in_channels / 2;
         text += "multichannel wrapper: " + std::to_string(pairs) + " stereo instance" +
                 (pairs == 1 ? "" : "s") + (s.in_channels % 2 != 0 ? " and one mono instance" : "");
