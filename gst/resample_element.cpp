@@ -74,7 +74,7 @@ enum { PROP_0, PROP_TOLERANCE };
     "audio/x-raw, "                                                                        \
     "format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(S24_32) ", "                \
                            GST_AUDIO_NE(S32) " }, "                                        \
-    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 8 ], layout = (string) interleaved"
+    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 1024 ], layout = (string) interleaved"
 // clang-format on
 
 GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
@@ -561,7 +561,7 @@ static void roduvivir32_resample_class_init(Roduvivir32ResampleClass *klass) {
     gst_element_class_set_static_metadata(
         element_class, "roduvivir32 audio resampler", "Filter/Converter/Audio",
         "Converts the sampling rate of raw audio bit-exactly in fixed point with roduvivir32: "
-        "S16, S24_32 and S32 in native byte order (S16 in, S32 out too), 1 to 8 channels; a "
+        "S16, S24_32 and S32 in native byte order (S16 in, S32 out too), any channel count; a "
         "new input rate mid-stream glides over 20 ms of output instead of restarting",
         "roduvivir32 developers");
 

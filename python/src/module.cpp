@@ -307,7 +307,7 @@ PYBIND11_MODULE(_roduvivir32, m) {
           py::arg("nominal_timeline") = false,
           R"doc(Convert a whole signal from in_rate to out_rate.
 
-x is shaped (frames,) or (frames, channels) with 1 to 8 channels, of dtype
+x is shaped (frames,) or (frames, channels) with 1 to 1024 channels, of dtype
 int16, int32, float32 or float64 (floats in [-1, 1]; beyond that they clamp).
 Any array-like is taken as numpy.asarray converts it: a list of floats
 becomes float64, a list of Python ints int64, which is refused (convert it
@@ -347,7 +347,7 @@ needs int16 input.
 Raises ValueError for rate pairs the library cannot convert (rates more than
 50 times apart; downsampling beyond 30:1 on pairs the filter tables serve or
 about 14.57:1 on the others), for a rate that is not whole, a channel count
-outside 1 to 8, a shape other than (frames,) or (frames, channels), or NaN
+outside 1 to 1024, a shape other than (frames,) or (frames, channels), or NaN
 in float input; TypeError for any other dtype and for a rate that is no
 number. The messages are one line and never show the data. The GIL is
 released while converting.
@@ -361,8 +361,8 @@ released while converting.
 Converter(in_rate, out_rate, channels, *, format=PCM_S16)
 
 The rates, channels and format are whole numbers of any numeric type.
-channels is 1 to 8 (3 to 8 through the library's multichannel wrapper),
-the same in and out. format is the library's sample format:
+channels is 1 to 1024 (3 to 8 through the library's multichannel wrapper,
+more in groups of 8), the same in and out. format is the library's sample format:
   PCM_S16 (0)         int16 blocks in, int16 out;
   PCM_S16_TO_S32 (1)  int16 in, int32 out;
   PCM_S24_IN_32 (2)   int32 blocks holding signed 24-bit values (-8388608

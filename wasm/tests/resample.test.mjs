@@ -46,6 +46,18 @@ for (const [inRate, outRate] of pairs) {
   }
 }
 
+// More than 8 channels run in groups of 8 through the wrapper, as in the
+// native converter.
+for (const channels of [12, 16]) {
+  test(`resample 44100 -> 48000 Hz, ${channels} channels, equals roduvivir32-convert`,
+    { skip: needsConvert }, () => {
+      const samples = asInt16(signal(3001, channels, channels));
+      const got = resample(samples, 44100, 48000, { channels });
+      const want = convertOutput(samples, 44100, 48000, channels, 16);
+      assert.deepEqual(bytesOf(got), bytesOf(new Int16Array(want.buffer, want.byteOffset, want.length / 2)));
+    });
+}
+
 test('resample of an empty signal is empty, and leaves the input as it was', () => {
   assert.equal(resample(new Int16Array(0), 44100, 48000).length, 0);
   const x = asInt16(signal(500, 2));
