@@ -1046,6 +1046,47 @@ TEST_F(CliTest, AnyChannelCountConvertsInGroupsOfEightThroughTheWrapper) {
     }
 }
 
+TEST_F(CliTest, PairsBeyondOneConversionRunInTwoStages) {
+    struct Case {
+        int in_rate, out_rate, mid_rate;
+    };
+    // The intermediate rates the two stages take, both table-served.
+    for (const Case c : {Case{192000, 11025, 176400}, Case{352800, 11025, 264600}}) {
+        SCOPED_TRACE(std::to_string(c.in_rate) + " to " + std::to_string(c.out_rate));
+        const size_t frames = static_cast<size_t>(c.in_rate) / 4;
+        write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.in_rate, 2,
+                    quantize(tones(frames, c.in_rate, {1000.0, 3000.0}, 0.5), 16));
+        const std::string out = std::to_string(c.out_rate), mid = std::to_string(c.mid_rate);
+        RunResult r = run({"-v", "-r", out, "in.wav", "out.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("  stages:  two, as one conversion cannot reach the pair: " +
+                             std::to_string(c.in_rate) + " Hz to " + mid +
+                             " Hz (table-driven polyphase filter, format 1) to " + out +
+                             " Hz (table-driven polyphase filter, format 3), the intermediate "
+                             "at 32 bits"),
+                  std::string::npos)
+            << r.err;
+        // The same as the two conversions one after the other, the first to
+        // 32 bits, the second rounding to the input's 16.
+        ASSERT_EQ(run({"-q", "-r", mid, "-b", "32", "in.wav", "mid.wav"}).status, 0);
+        ASSERT_EQ(run({"-q", "-r", out, "-b", "16", "mid.wav", "two.wav"}).status, 0);
+        const Audio got = read_audio(at("out.wav")), two = read_audio(at("two.wav"));
+        EXPECT_EQ(got.rate, c.out_rate);
+        EXPECT_EQ(got.frames(), aligned_length(aligned_length(frames, c.in_rate, c.mid_rate),
+                                               c.mid_rate, c.out_rate));
+        EXPECT_TRUE(got.samples == two.samples);
+        EXPECT_LT(tone_error(got, 0, 1000.0, 0.5), 1e-3);
+        EXPECT_LT(tone_error(got, 1, 3000.0, 0.5), 1e-3);
+        // Glides change the first stage's timing under the second: refused.
+        r = run({"-q", "-r", out, "--glide", std::to_string(c.in_rate - 1000) + "@0.1", "in.wav",
+                 "glide.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("which is converted in two stages (through " + mid + " Hz)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 TEST_F(CliTest, StereoMixesToMonoAndMonoDuplicatesToStereo) {
     const size_t frames = 2205;
     for (const InputWidth &width : {input_widths[0], input_widths[3]}) {
@@ -1561,14 +1602,13 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"in.wav", "out.wav", "--rate"}, 2, "option '--rate' needs a value"},
         {{"--rate=", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
         {{"in.wav"}, 2, "expected INPUT and OUTPUT"},
-        {{"-r", "2300000", "in.wav", "out.wav"}, 1, "at most 50 times apart"},
-        {{"-r", "800", "in.wav", "out.wav"},
+        // Beyond one conversion and any chain of two (30:1 at most each).
+        {{"-r", "40", "in.wav", "out.wav"},
          1,
-         "downsampling 44100 Hz to 800 Hz (55.12:1) is beyond the library's reach"},
-        // 441:14 is table-served; 96:5 is not.
-        {{"-r", "1400", "in.wav", "out.wav"}, 1, "beyond the library's reach"},
-        {{"-r", "1400", "in.wav", "out.wav"}, 1, "the largest ratio that works is 30:1"},
-        {{"-r", "2500", "in48.wav", "out.wav"}, 1, "the largest ratio that works is about 14.57:1"},
+         "downsampling 44100 Hz to 40 Hz (1102:1) is beyond the library's reach"},
+        {{"-r", "40", "in.wav", "out.wav"},
+         1,
+         "; no intermediate rate brings it within reach of two conversions either"},
         {{"-c", "3", "in.wav", "out.wav"},
          2,
          "mono and stereo input can only become 1 or 2 channels"},
@@ -1626,7 +1666,7 @@ TEST_F(CliTest, FailedRunKeepsAnExistingOutput) {
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                 std::vector<int32_t>(100));
     spit(at("out.wav"), "earlier result");
-    EXPECT_EQ(run({"-r", "800", "in.wav", "out.wav"}).status, 1);
+    EXPECT_EQ(run({"-r", "40", "in.wav", "out.wav"}).status, 1);
     EXPECT_EQ(slurp(at("out.wav")), "earlier result");
     EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }

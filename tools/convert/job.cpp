@@ -15,8 +15,11 @@
 #include "demo_signal.h"
 #include "error.h"
 #include "host/converter.h"
+#include "host/failure.h"
 #include "host/pipeline.h"
 #include "host/progress.h"
+#include "host/rate_chain.h"
+#include "host/stage_source.h"
 #include "input_source.h"
 #include "output_sink.h"
 #include "output_target.h"
@@ -131,8 +134,9 @@ std::unique_ptr<InputSource> open_input(const Options &options) {
 
 // What the library converts and what the output stores.
 struct Plan {
-    host::ConverterSetup setup;
+    host::ConverterSetup setup; // of the second stage, when there are two
     OutputSamples output;
+    std::optional<host::RateChain> chain; // two stages, for pairs beyond one's reach
 };
 
 Plan plan_conversion(const Options &options, const InputSource &source, int major_format) {
@@ -145,7 +149,27 @@ Plan plan_conversion(const Options &options, const InputSource &source, int majo
     plan.output =
         output_samples(options, source.stored(), major_format, setup.out_channels, setup.out_rate);
     setup.pcm_format = host::choose_pcm_format(source.kind(), plan.output.sample.bits);
-    host::check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
+    if (host::converts(setup.in_rate, setup.out_rate, setup.pcm_format))
+        return plan;
+    // Beyond one instance's reach: two, through an intermediate rate.
+    plan.chain = host::plan_rate_chain(setup.in_rate, setup.out_rate, source.kind());
+    if (!plan.chain) {
+        try {
+            host::check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
+        } catch (const host::Failure &error) {
+            throw failure(std::string(error.what()) +
+                          "; no intermediate rate brings it within reach of two conversions "
+                          "either");
+        }
+    }
+    if (!options.glides.empty() || options.timeline_bound_ms)
+        throw failure("--glide and --nominal-timeline cannot be used with " +
+                      std::to_string(setup.in_rate) + " Hz to " + std::to_string(setup.out_rate) +
+                      " Hz, which is converted in two stages (through " +
+                      std::to_string(plan.chain->mid_rate) + " Hz)");
+    // The second stage reads the first's full-scale 32-bit output.
+    setup.in_rate = plan.chain->mid_rate;
+    setup.pcm_format = host::choose_pcm_format(host::SampleKind::int32, plan.output.sample.bits);
     return plan;
 }
 
@@ -189,6 +213,7 @@ struct Outcome {
     const WidthReducer &reducer;
     const Plan &plan;
     const host::PipelineResult &result;
+    uint64_t frames_in; // of the input itself (the first stage's, in two)
 };
 
 std::string input_name(const Options &options) {
@@ -212,9 +237,9 @@ void print_notes(const Options &options, const Outcome &run) {
 // the run succeeds, as when a stream is cut short on purpose.
 void warn_if_cut_short(const Options &options, const Outcome &run) {
     const auto declared = run.source.declared_frames();
-    if (!declared || run.result.frames_in >= *declared)
+    if (!declared || run.frames_in >= *declared)
         return;
-    const uint32_t rate = run.plan.setup.in_rate;
+    const uint32_t rate = run.source.rate();
     const std::string input = input_name(options);
     const std::string name = options.input == "-" ? input : "'" + input + "'";
     std::fprintf(stderr,
@@ -222,8 +247,8 @@ void warn_if_cut_short(const Options &options, const Outcome &run) {
                  "%llu (%s); converted what there is\n",
                  program, name.c_str(), static_cast<unsigned long long>(*declared),
                  seconds_text(*declared, rate).c_str(),
-                 static_cast<unsigned long long>(run.result.frames_in),
-                 seconds_text(run.result.frames_in, rate).c_str());
+                 static_cast<unsigned long long>(run.frames_in),
+                 seconds_text(run.frames_in, rate).c_str());
 }
 
 void print_demo_summary(const Options &options, const Outcome &run) {
@@ -245,9 +270,17 @@ void tell_user(const Options &options, const Outcome &run) {
         const std::string output = options.output == "-" ? "standard output" : options.output;
         print_report(stderr,
                      {input_name(options), output, run.source.description(),
-                      run.sink.description(), options.raw, options.glides, run.settings.nominal},
+                      run.sink.description(), options.raw, options.glides, run.settings.nominal,
+                      run.plan.chain ? run.source.rate() : 0, run.frames_in},
                      run.converter, run.path, run.result);
     }
+    if (options.verbose && run.plan.chain)
+        std::fprintf(stderr,
+                     "  stages:  two, as one conversion cannot reach the pair: %s; the path, "
+                     "ratio and latency above are the second's, the first's output aligned "
+                     "and drained before it\n",
+                     host::describe(*run.plan.chain, run.source.rate(), run.plan.setup.out_rate)
+                         .c_str());
     print_notes(options, run);
     warn_if_cut_short(options, run);
     if (options.demo)
@@ -265,7 +298,8 @@ Metadata output_metadata(const InputSource &source, const host::ConverterSetup &
 // The output's length before it is written: known for a file of known
 // length converted at a constant rate on the aligned timeline. A stream's
 // count is only what its header declares, and it may end early.
-std::optional<uint64_t> known_length(const InputSource &source, const host::Converter &converter,
+std::optional<uint64_t> known_length(const host::AudioSource &source,
+                                     const host::Converter &converter,
                                      const host::PipelineSettings &settings) {
     if (settings.raw || !settings.glides.empty() || settings.nominal || source.streams() ||
         !source.frames())
@@ -309,6 +343,11 @@ JobResult run_job(Options options,
 
     const std::unique_ptr<InputSource> source = open_input(options);
     const Plan plan = plan_conversion(options, *source, major);
+    std::optional<host::StageSource> first_stage;
+    if (plan.chain)
+        first_stage.emplace(*source, *plan.chain);
+    host::AudioSource &input = first_stage ? static_cast<host::AudioSource &>(*first_stage)
+                                           : *source;
     host::PipelineSettings settings = plan_settings(options, *source, plan.setup);
     if (progress)
         settings.on_progress = [&progress, rate = plan.setup.in_rate](uint64_t frames) {
@@ -321,12 +360,15 @@ JobResult run_job(Options options,
     const WidthReducer reducer = output_reducer(options, plan);
     const std::unique_ptr<OutputSink> sink = open_file_sink(
         {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample,
-         known_length(*source, converter, settings), output_metadata(*source, plan.setup)},
+         known_length(input, converter, settings), output_metadata(*source, plan.setup)},
         reducer);
 
-    const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);
+    const host::PipelineResult result = host::run_pipeline(input, converter, *sink, settings);
     sink->commit();
-    tell_user(options, {*source, *sink, converter, path, settings, reducer, plan, result});
+    const uint64_t frames_in =
+        first_stage ? first_stage->converter_frames_in() : result.frames_in;
+    tell_user(options,
+              {*source, *sink, converter, path, settings, reducer, plan, result, frames_in});
     // A run long enough to show its bar ends with what it did.
     if (result.progress_shown)
         std::fprintf(stderr, "%s: %s\n", program,

@@ -72,10 +72,11 @@ void print_report(std::FILE *out, const JobSummary &job, const host::Converter &
                   const host::PathInfo &path, const host::PipelineResult &result) {
     const host::ConverterSetup &s = converter.setup();
     std::fprintf(out, "roduvivir32-convert: %s -> %s\n", job.input.c_str(), job.output.c_str());
-    std::fprintf(out, "  input:   %s; %u Hz, %s, %s (%s)\n", job.input_format.c_str(), s.in_rate,
+    const uint32_t in_rate = job.input_rate != 0 ? job.input_rate : s.in_rate;
+    const uint64_t in_frames = job.input_rate != 0 ? job.input_frames : result.frames_in;
+    std::fprintf(out, "  input:   %s; %u Hz, %s, %s (%s)\n", job.input_format.c_str(), in_rate,
                  count_text(s.in_channels, "channel").c_str(),
-                 count_text(result.frames_in, "frame").c_str(),
-                 seconds_text(result.frames_in, s.in_rate).c_str());
+                 count_text(in_frames, "frame").c_str(), seconds_text(in_frames, in_rate).c_str());
     std::fprintf(out, "  output:  %s; %u Hz, %s, %s (%s)\n", job.output_format.c_str(), s.out_rate,
                  count_text(s.out_channels, "channel").c_str(),
                  count_text(result.frames_out, "frame").c_str(),
