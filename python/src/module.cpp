@@ -78,9 +78,9 @@ template <typename In, typename Out>
 py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_rate,
                          uint32_t out_rate, std::optional<double> timeline_bound_ms) {
     const auto channels = static_cast<uint32_t>(layout.channels);
-    host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const In *in = static_cast<const In *>(x.data());
     if (timeline_bound_ms) {
+        host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
         host::NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
         std::vector<Out> y;
         {
@@ -89,6 +89,7 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
         }
         return to_array(std::move(y), layout.channels, layout.two_dimensional);
     }
+    host::check_one_shot_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const uint64_t frames_out = host::resampled_frames(layout.frames, in_rate, out_rate);
     py::array_t<Out> y(
         shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));

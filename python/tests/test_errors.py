@@ -12,9 +12,11 @@ z16 = np.zeros(100, np.int16)
 
 @pytest.mark.parametrize("call, error, reason", [
     # Rates out of reach, with the limits named.
-    (lambda: roduvivir32.resample(z16, 1000, 50001), ValueError, "at most 50 times apart"),
-    (lambda: roduvivir32.resample(z16, 48000, 1500), ValueError, "30:1"),
-    (lambda: roduvivir32.resample(z16, 48000, 3250), ValueError, "14.57:1"),
+    (lambda: roduvivir32.resample(z16, 1000, 2600000), ValueError, "at most 50 times apart"),
+    # resample() reaches further than one instance, through two (see
+    # test_resample.py), but not this far.
+    (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "30:1"),
+    (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "14.57:1"),
     (lambda: roduvivir32.Converter(48000, 1000, 1), ValueError, "beyond the library's reach"),
     (lambda: roduvivir32.resample(z16, 0, 48000), ValueError, "positive"),
     (lambda: roduvivir32.resample(z16, 44100, -1), ValueError, "positive"),

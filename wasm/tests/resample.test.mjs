@@ -58,6 +58,19 @@ for (const channels of [12, 16]) {
     });
 }
 
+// Pairs beyond one instance's reach go through two, as in the converter.
+for (const [inRate, outRate] of [[192000, 11025], [352800, 11025]]) {
+  test(`resample ${inRate} -> ${outRate} Hz in two stages equals roduvivir32-convert`,
+    { skip: needsConvert }, () => {
+      for (const { name, make, type, bits, read } of types) {
+        const samples = make(signal(inRate / 10, 2, 5));
+        const got = resample(samples, inRate, outRate, { channels: 2, type });
+        const want = read(convertOutput(samples, inRate, outRate, 2, bits));
+        assert.deepEqual(bytesOf(got), bytesOf(want), name);
+      }
+    });
+}
+
 test('resample of an empty signal is empty, and leaves the input as it was', () => {
   assert.equal(resample(new Int16Array(0), 44100, 48000).length, 0);
   const x = asInt16(signal(500, 2));
