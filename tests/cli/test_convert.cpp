@@ -2301,6 +2301,12 @@ TEST_F(CliTest, ABatchConvertsFilesAndFoldersIntoTheOutputFolder) {
     EXPECT_NE(r.err.find("converted 3 files, 2 failed"), std::string::npos) << r.err;
     EXPECT_EQ(read_audio(at("flacs/dir/c.flac")).samples, read_audio(at("single/dir/c.aiff")).samples);
 
+    // A file where the folder should be stops the batch before it starts.
+    r = run({"-r", "48000", "-o", "a.wav", "b.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write into 'a.wav': it is not a folder"), std::string::npos);
+    EXPECT_TRUE(slurp(at("a.wav")) == before[0]);
+
     // Standard input has no name to write under the folder.
     r = run({"-r", "48000", "-o", "out", "-"});
     EXPECT_EQ(r.status, 2);

@@ -389,6 +389,9 @@ class Batch {
 } // namespace
 
 int run_batch(const Options &options) {
+    std::error_code error;
+    if (fs::exists(*options.output_dir, error) && !fs::is_directory(*options.output_dir, error))
+        throw failure("cannot write into '" + *options.output_dir + "': it is not a folder");
     std::vector<Item> items = Collector(options).collect();
     if (items.empty())
         throw failure("no audio files found in what was given");
