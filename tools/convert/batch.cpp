@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,19 +176,15 @@ void write_line(int fd, const std::string &line) {
     }
 }
 
-// What a child does: one conversion, its progress and outcome told to the
-// parent on fd as lines ("p SECONDS", then "d SECONDS", "s" for skipped, or
-// "e MESSAGE").
-[[noreturn]] void convert_one(const Options &batch, const Item &item, int fd) {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signo, SIG_DFL);
+// One file in a worker: its progress and outcome told to the parent on fd
+// as lines ("p SECONDS", then "d SECONDS", "s" for skipped, or "e MESSAGE").
+void convert_one(const Options &batch, const Item &item, int fd) {
     Options options = batch;
     options.output_dir.reset();
     options.inputs.clear();
     options.input = item.input;
     options.output = item.output;
     options.in_batch = true;
-    int status = 0;
     try {
         std::error_code error;
         const fs::path folder = fs::path(item.output).parent_path();
@@ -205,25 +202,45 @@ void write_line(int fd, const std::string &line) {
                                       : "d " + std::to_string(static_cast<double>(
                                                    result.frames_in) /
                                                std::max<uint32_t>(result.in_rate, 1)));
-    } catch (const ConvertError &error) {
-        write_line(fd, std::string("e ") + error.what());
-        status = 1;
     } catch (const std::exception &error) {
         write_line(fd, std::string("e ") + error.what());
-        status = 1;
     }
     std::fflush(stderr);
-    ::_exit(status);
 }
 
-struct Running {
-    size_t item = 0;
+// A worker process: converts the files whose numbers come on `orders`, one a
+// line, one after another, until the parent closes it. A process of its own
+// keeps each conversion's temporary file and any crash away from the others.
+[[noreturn]] void work(const Options &options, const std::vector<Item> &items, int orders,
+                       int reports) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signo, SIG_DFL);
+    std::string pending;
+    char buffer[256];
+    for (;;) {
+        size_t eol;
+        while ((eol = pending.find('\n')) == std::string::npos) {
+            const ssize_t got = ::read(orders, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                ::_exit(0);
+            pending.append(buffer, static_cast<size_t>(got));
+        }
+        const size_t index = std::stoul(pending.substr(0, eol));
+        pending.erase(0, eol + 1);
+        convert_one(options, items[index], reports);
+    }
+}
+
+struct Worker {
     pid_t pid = -1;
-    int fd = -1;
+    int orders = -1;  // the parent writes file numbers here
+    int reports = -1; // and reads the worker's lines here
     size_t slot = 0;
-    std::string pending; // a line not yet complete
-    double done = 0.0;   // seconds of audio converted so far
-    std::string outcome; // the last line: "d ...", "s" or "e ..."
+    std::optional<size_t> item; // the file it converts now
+    std::string pending;        // a line not yet complete
+    double done = 0.0;          // seconds of audio of that file converted so far
 };
 
 class Batch {
@@ -240,13 +257,15 @@ class Batch {
     int run() {
         for (int signo : {SIGINT, SIGTERM, SIGHUP})
             std::signal(signo, end_children);
-        size_t next = 0;
-        while (next < items_.size() || !running_.empty()) {
-            while (running_.size() < jobs_ && next < items_.size())
-                start(next++);
+        while (next_ < items_.size() && workers_.size() < jobs_ && start_worker())
+            assign(workers_.back());
+        while (!workers_.empty()) {
             wait_a_little();
             draw();
         }
+        // Files no worker could be started for.
+        for (; next_ < items_.size(); ++next_)
+            fail(items_[next_], "no process could be started to convert it");
         clear();
         if (!options_.quiet)
             std::fprintf(stderr, "%s: %s\n", program,
@@ -259,92 +278,132 @@ class Batch {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
 
-    void start(size_t index) {
-        const Item &item = items_[index];
-        if (!item.refusal.empty()) {
-            fail(item, item.refusal);
-            return;
-        }
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            fail(item, std::string("cannot start its conversion: ") + std::strerror(errno));
-            return;
+    bool start_worker() {
+        int orders[2], reports[2];
+        if (::pipe(orders) != 0)
+            return false;
+        if (::pipe(reports) != 0) {
+            ::close(orders[0]);
+            ::close(orders[1]);
+            return false;
         }
         std::fflush(stderr);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::close(fds[0]);
-            convert_one(options_, item, fds[1]);
+            ::close(orders[1]);
+            ::close(reports[0]);
+            for (const Worker &w : workers_) { // the other workers' ends
+                ::close(w.orders);
+                ::close(w.reports);
+            }
+            work(options_, items_, orders[0], reports[1]);
         }
-        ::close(fds[1]);
+        ::close(orders[0]);
+        ::close(reports[1]);
         if (pid < 0) {
-            ::close(fds[0]);
-            fail(item, std::string("cannot start its conversion: ") + std::strerror(errno));
+            ::close(orders[1]);
+            ::close(reports[0]);
+            return false;
+        }
+        Worker worker;
+        worker.pid = pid;
+        worker.orders = orders[1];
+        worker.reports = reports[0];
+        while (worker.slot < max_children && children[worker.slot] > 0)
+            ++worker.slot;
+        if (worker.slot < max_children)
+            children[worker.slot] = pid;
+        workers_.push_back(worker);
+        return true;
+    }
+
+    // Gives the worker the next file to convert, or, when none is left,
+    // closes its orders so that it ends.
+    void assign(Worker &worker) {
+        while (next_ < items_.size() && !items_[next_].refusal.empty()) {
+            fail(items_[next_], items_[next_].refusal);
+            ++next_;
+        }
+        worker.done = 0.0;
+        if (next_ == items_.size()) {
+            worker.item.reset();
+            if (worker.orders >= 0)
+                ::close(worker.orders);
+            worker.orders = -1;
             return;
         }
-        size_t slot = 0;
-        while (slot < max_children && children[slot] > 0)
-            ++slot;
-        if (slot < max_children)
-            children[slot] = pid;
-        running_.push_back({index, pid, fds[0], slot, {}, 0.0, {}});
+        worker.item = next_++;
+        write_line(worker.orders, std::to_string(*worker.item));
     }
 
     void wait_a_little() {
         std::vector<pollfd> fds;
-        for (const Running &r : running_)
-            fds.push_back({r.fd, POLLIN, 0});
+        for (const Worker &w : workers_)
+            fds.push_back({w.reports, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), 100) <= 0)
             return;
-        for (size_t i = running_.size(); i-- > 0;)
-            if (fds[i].revents != 0 && !read_from(running_[i]))
+        for (size_t i = workers_.size(); i-- > 0;)
+            if (fds[i].revents != 0 && !read_from(workers_[i]))
                 end(i);
     }
 
-    // Takes the child's lines; false at the end of them.
-    bool read_from(Running &r) {
+    // Takes the worker's lines; false when it has ended.
+    bool read_from(Worker &w) {
         char buffer[4096];
-        const ssize_t got = ::read(r.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(w.reports, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             return true;
         if (got <= 0)
             return false;
-        r.pending.append(buffer, static_cast<size_t>(got));
-        for (size_t eol; (eol = r.pending.find('\n')) != std::string::npos;) {
-            const std::string line = r.pending.substr(0, eol);
-            r.pending.erase(0, eol + 1);
-            if (line.starts_with("p "))
-                r.done = std::strtod(line.c_str() + 2, nullptr);
-            else
-                r.outcome = line;
+        w.pending.append(buffer, static_cast<size_t>(got));
+        for (size_t eol; (eol = w.pending.find('\n')) != std::string::npos;) {
+            const std::string line = w.pending.substr(0, eol);
+            w.pending.erase(0, eol + 1);
+            if (line.starts_with("p ")) {
+                w.done = std::strtod(line.c_str() + 2, nullptr);
+                continue;
+            }
+            if (w.item)
+                finish(items_[*w.item], line);
+            assign(w);
         }
         return true;
     }
 
-    void end(size_t index) {
-        Running r = running_[index];
-        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
-        ::close(r.fd);
-        int status = 0;
-        while (::waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (r.slot < max_children)
-            children[r.slot] = 0;
-        const Item &item = items_[r.item];
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && r.outcome.starts_with("d ")) {
+    void finish(const Item &item, const std::string &outcome) {
+        if (outcome.starts_with("d ")) {
             ++converted_;
-            audio_ += std::strtod(r.outcome.c_str() + 2, nullptr);
+            audio_ += std::strtod(outcome.c_str() + 2, nullptr);
             finished_ += item.seconds;
-        } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && r.outcome == "s") {
+        } else if (outcome == "s") {
             ++skipped_;
             total_ -= item.seconds;
         } else {
-            fail(item, r.outcome.starts_with("e ") ? r.outcome.substr(2)
-                       : WIFSIGNALED(status)
-                           ? std::string("its conversion ended by signal ") +
-                                 std::to_string(WTERMSIG(status))
-                           : "its conversion failed");
+            fail(item, outcome.starts_with("e ") ? outcome.substr(2) : "its conversion failed");
         }
+    }
+
+    // A worker that ended: normally once its orders are closed; one that
+    // died takes only the file it was converting with it, and another takes
+    // its place for the files left.
+    void end(size_t index) {
+        Worker w = workers_[index];
+        workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(index));
+        ::close(w.reports);
+        if (w.orders >= 0)
+            ::close(w.orders);
+        int status = 0;
+        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (w.slot < max_children)
+            children[w.slot] = 0;
+        if (!w.item)
+            return;
+        fail(items_[*w.item], WIFSIGNALED(status) ? "its conversion ended by signal " +
+                                                        std::to_string(WTERMSIG(status))
+                                                  : "its conversion ended without a result");
+        if (next_ < items_.size() && start_worker())
+            assign(workers_.back());
     }
 
     void fail(const Item &item, const std::string &why) {
@@ -358,8 +417,8 @@ class Batch {
         if (!show_)
             return;
         double done = finished_;
-        for (const Running &r : running_)
-            done += r.done;
+        for (const Worker &w : workers_)
+            done += w.item ? w.done : 0.0;
         const size_t files = converted_ + skipped_ + failed_;
         const std::string extra =
             std::to_string(files) + "/" + std::to_string(items_.size()) + " files";
@@ -380,7 +439,8 @@ class Batch {
     size_t jobs_;
     bool show_;
     std::chrono::steady_clock::time_point start_;
-    std::vector<Running> running_;
+    std::vector<Worker> workers_;
+    size_t next_ = 0;
     double total_ = 0.0, finished_ = 0.0, audio_ = 0.0;
     size_t converted_ = 0, skipped_ = 0, failed_ = 0;
     bool drawn_ = false;

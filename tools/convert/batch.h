@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // Many files in one run (--output-dir): each input file, and each audio file
 // found in an input folder, converted to the same relative path under the
-// output folder, -j at a time, each in a process of its own so that one
-// file's failure, or its temporary file, touches no other.
+// output folder by -j worker processes, one file at a time each, so that
+// one file's failure, or its temporary file, touches no other.
 #pragma once
 
 #include "options.h"
