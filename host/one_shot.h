@@ -31,16 +31,6 @@
 
 namespace host {
 
-// The two stages a pair takes that one instance cannot reach, as the
-// command-line converter takes them; none when one instance does (or when no
-// chain of two reaches, which check_one_shot_setup refuses).
-inline std::optional<RateChain> one_shot_chain(uint32_t in_rate, uint32_t out_rate,
-                                               SampleKind kind) {
-    if (converts(in_rate, out_rate, choose_pcm_format(kind, 32)))
-        return std::nullopt;
-    return plan_rate_chain(in_rate, out_rate, kind);
-}
-
 // round(frames x the library's ratio for the pair), read from an instance
 // opened for it (the step does not depend on the sample format); through two
 // stages, each stage's length in turn.
@@ -50,21 +40,10 @@ inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out
             .timing()
             .length(n);
     };
-    if (const auto chain = one_shot_chain(in_rate, out_rate, SampleKind::int16))
+    if (const auto chain = chain_if_needed(in_rate, out_rate, SampleKind::int16))
         return length(length(frames, in_rate, chain->mid_rate, chain->first_format),
                       chain->mid_rate, out_rate, chain->second_format);
     return length(frames, in_rate, out_rate, ZELVOR_PCM_S16);
-}
-
-// check_setup for resample(): pairs that two stages reach pass too.
-inline void check_one_shot_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
-                                 uint32_t pcm_format) {
-    if (in_rate != 0 && out_rate != 0 && one_shot_chain(in_rate, out_rate, SampleKind::int16)) {
-        check_channels(channels);
-        check_format(pcm_format);
-        return;
-    }
-    check_setup(in_rate, out_rate, channels, pcm_format);
 }
 
 // The format the converter picks for this input type and output width.
@@ -202,11 +181,11 @@ template <typename Out> class VectorSink final : public AudioSink {
 // Converts frames interleaved frames of in into exactly
 // resampled_frames(frames, in_rate, out_rate) frames of out, through two
 // stages where one instance cannot reach the pair. The rates and channels
-// must have passed check_one_shot_setup for one_shot_format<In, Out>().
+// must have passed check_two_stage_setup for one_shot_format<In, Out>().
 template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
-    if (const auto chain = one_shot_chain(in_rate, out_rate, Sample<In>::kind)) {
+    if (const auto chain = chain_if_needed(in_rate, out_rate, Sample<In>::kind)) {
         detail::ArraySource<In> source(in, frames, channels, in_rate);
         StageSource first(source, *chain);
         Converter second(ConverterSetup::keeping_channels(

@@ -66,6 +66,18 @@ std::optional<RateChain> plan_rate_chain(uint32_t in_rate, uint32_t out_rate, Sa
     return best;
 }
 
+std::optional<RateChain> chain_if_needed(uint32_t in_rate, uint32_t out_rate, SampleKind input) {
+    if (converts(in_rate, out_rate, choose_pcm_format(input, 32)))
+        return std::nullopt;
+    return plan_rate_chain(in_rate, out_rate, input);
+}
+
+SampleKind input_kind(uint32_t pcm_format) {
+    return pcm_format <= ZELVOR_PCM_S16_TO_S32 ? SampleKind::int16
+           : pcm_format == ZELVOR_PCM_S24_IN_32 ? SampleKind::int24
+                                                : SampleKind::int32;
+}
+
 std::string describe(const RateChain &chain, uint32_t in_rate, uint32_t out_rate) {
     return std::to_string(in_rate) + " Hz to " + std::to_string(chain.mid_rate) + " Hz (" +
            describe(path_of(in_rate, chain.mid_rate, chain.first_format)) + ", format " +

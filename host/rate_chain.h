@@ -30,6 +30,14 @@ uint32_t first_stage_format(SampleKind input);
 // furthest from the band that is kept. None when no chain of two reaches.
 std::optional<RateChain> plan_rate_chain(uint32_t in_rate, uint32_t out_rate, SampleKind input);
 
+// plan_rate_chain where one instance does not convert the pair (in the
+// format choose_pcm_format gives the kind for 32-bit output); none where it
+// does, or where no chain reaches.
+std::optional<RateChain> chain_if_needed(uint32_t in_rate, uint32_t out_rate, SampleKind input);
+
+// The kind of input a library format takes.
+SampleKind input_kind(uint32_t pcm_format);
+
 // "192000 Hz to 44100 Hz (table-driven polyphase filter) to 11025 Hz
 // (table-driven polyphase filter), the intermediate at 32 bits".
 std::string describe(const RateChain &chain, uint32_t in_rate, uint32_t out_rate);

@@ -89,7 +89,7 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
         }
         return to_array(std::move(y), layout.channels, layout.two_dimensional);
     }
-    host::check_one_shot_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
+    host::check_two_stage_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const uint64_t frames_out = host::resampled_frames(layout.frames, in_rate, out_rate);
     py::array_t<Out> y(
         shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
@@ -175,7 +175,7 @@ class PyConverter {
           channels_(host::checked_channels(whole_number(channels, "channels"))),
           format_(host::checked_format(whole_number(pcm_format, "format"))),
           in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
-        host::check_setup(in_rate_, out_rate_, channels_, format_);
+        host::check_two_stage_setup(in_rate_, out_rate_, channels_, format_);
         stream_ = std::make_unique<host::Stream>(in_rate_, out_rate_, channels_, format_);
     }
 

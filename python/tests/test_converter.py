@@ -201,3 +201,23 @@ def test_many_channels_convert_in_groups_of_eight(channels):
             streamed[:, first:first + 8],
             np.concatenate([alone.process(block) for block in random_blocks(group, seed=1)] +
                            [alone.flush()]))
+
+
+@pytest.mark.parametrize("pcm_format, block_dtype, out_dtype", [
+    pytest.param(0, np.int16, np.int16, id="S16"),
+    pytest.param(1, np.int16, np.int32, id="S16_TO_S32"),
+    pytest.param(3, np.int32, np.int32, id="S32"),
+])
+@pytest.mark.parametrize("in_rate, out_rate", [(192000, 11025), (352800, 11025)])
+def test_pairs_beyond_one_instance_stream_in_two_stages(in_rate, out_rate, pcm_format,
+                                                         block_dtype, out_dtype):
+    # Streamed, the two stages give resample()'s result after the latency.
+    x = signal(in_rate // 10, 2, block_dtype, seed=9)
+    conv = roduvivir32.Converter(in_rate, out_rate, 2, format=pcm_format)
+    y = np.concatenate([conv.process(block) for block in random_blocks(x, seed=2)] +
+                       [conv.flush()])
+    assert y.dtype == out_dtype
+    np.testing.assert_array_equal(y[conv.latency:],
+                                  roduvivir32.resample(x, in_rate, out_rate, dtype=out_dtype))
+    with pytest.raises(ValueError):
+        conv.set_input_rate(in_rate // 2)

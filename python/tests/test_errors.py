@@ -17,7 +17,7 @@ z16 = np.zeros(100, np.int16)
     # test_resample.py), but not this far.
     (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "30:1"),
     (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "14.57:1"),
-    (lambda: roduvivir32.Converter(48000, 1000, 1), ValueError, "beyond the library's reach"),
+    (lambda: roduvivir32.Converter(48000, 40, 1), ValueError, "beyond the library's reach"),
     (lambda: roduvivir32.resample(z16, 0, 48000), ValueError, "positive"),
     (lambda: roduvivir32.resample(z16, 44100, -1), ValueError, "positive"),
     (lambda: roduvivir32.Converter(44100, 2**32, 1), ValueError, "2\\^32"),

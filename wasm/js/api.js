@@ -154,7 +154,7 @@ function resample(samples, inRate, outRate, { channels = 1, type } = {}) {
   if (format < 0)
     throw new TypeError(`Int16Array output needs Int16Array input: the library converts ` +
       `${typeNames[inType]} input to 32-bit samples`);
-  if (m._rv_check_one_shot_setup(inRate, outRate, channels, format) !== 0) throw failure();
+  if (m._rv_check_setup(inRate, outRate, channels, format) !== 0) throw failure();
   const frames = framesOf(samples, channels, 'samples');
   const outCount = m._rv_resampled_frames(frames, inRate, outRate) * channels;
   const outBytes = outCount << shiftOf(outType);

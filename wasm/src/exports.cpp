@@ -88,8 +88,8 @@ int64_t whole(double x) {
 void check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pcm_format) {
     host::check_channels(whole(channels));
     host::check_format(whole(pcm_format));
-    host::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
-                      static_cast<uint32_t>(pcm_format));
+    host::check_two_stage_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
+                                static_cast<uint32_t>(pcm_format));
 }
 
 } // namespace
@@ -123,19 +123,6 @@ int32_t rv_check_setup(uint32_t in_rate, uint32_t out_rate, double channels, dou
     });
 }
 
-// The same for resample(), which reaches pairs beyond one instance through
-// two.
-int32_t rv_check_one_shot_setup(uint32_t in_rate, uint32_t out_rate, double channels,
-                                double pcm_format) {
-    return guarded([&] {
-        host::check_channels(whole(channels));
-        host::check_format(whole(pcm_format));
-        host::check_one_shot_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
-                                   static_cast<uint32_t>(pcm_format));
-        return 0;
-    });
-}
-
 // Output frames of a one-shot conversion, as a double (exact up to 2^53).
 double rv_resampled_frames(double frames, uint32_t in_rate, uint32_t out_rate) {
     return static_cast<double>(
@@ -143,7 +130,7 @@ double rv_resampled_frames(double frames, uint32_t in_rate, uint32_t out_rate) {
 }
 
 // Converts frames frames of in (in_type) into rv_resampled_frames frames of
-// out (out_type); the setup must have passed rv_check_one_shot_setup for
+// out (out_type); the setup must have passed rv_check_setup for
 // rv_one_shot_format. 0, or -1 with the reason.
 int32_t rv_resample(int32_t in_type, int32_t out_type, const void *in, uint32_t frames,
                     uint32_t channels, uint32_t in_rate, uint32_t out_rate, void *out) {

@@ -40,7 +40,7 @@ test('a Converter refuses bad setups, blocks and rates, and changes nothing when
     [() => new Converter(44100, 48000, { format: 4 }), RangeError, /^format 4: the library's formats are 0 to 3$/],
     [() => new Converter(44100, 48000, { channels: -1 }), RangeError, /^-1 channels/],
     [() => new Converter(44100, 48000, { channels: '2' }), TypeError, /channels must be a number/],
-    [() => new Converter(1000, 60000), RangeError, /at most 50 times apart/],
+    [() => new Converter(1000, 2600000), RangeError, /at most 50 times apart/],
   ];
   for (const [call, kind, message] of setups) assert.throws(call, { name: kind.name, message }, String(call));
 
