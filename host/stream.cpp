@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
 #include "stream.h"
 
 #include <algorithm>
