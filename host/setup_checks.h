@@ -11,8 +11,8 @@
 
 namespace host {
 
-// Channels 1 to 8 and a format 0 to 3, taken as Python gives them; the
-// checked_ forms return the value that passed.
+// Channels 1 to max_channels and a format 0 to 3, taken as Python gives
+// them; the checked_ forms return the value that passed.
 void check_channels(int64_t channels);
 void check_format(int64_t pcm_format);
 uint32_t checked_channels(int64_t channels);
