@@ -368,6 +368,8 @@ at input frame n appears at output frame n x ratio, within one frame. The
 ratio is output rate / input rate exactly for pairs the filter tables serve;
 other pairs step in 1/32768 of an input frame, which puts the ratio up to
 about 15 ppm off. --nominal-timeline keeps to output rate / input rate.
+Pairs one conversion cannot reach (192000 to 11025 Hz) run in two stages
+through an intermediate rate, which -v names.
 
 Exit status: 0 on success, 1 when the conversion cannot be done (with -o: when
 any file failed; the others are written), 2 for a bad command line. A failed run leaves no output file behind. An input that ends
