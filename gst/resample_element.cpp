@@ -81,7 +81,7 @@ enum { PROP_0, PROP_TOLERANCE };
     "format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(S24_32) ", "                \
                            GST_AUDIO_NE(S32) ", " GST_AUDIO_NE(F32) ", "                   \
                            GST_AUDIO_NE(F64) " }, "                                        \
-    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 8 ], layout = (string) interleaved"
+    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 1024 ], layout = (string) interleaved"
 // clang-format on
 
 GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,

@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "convert/batch.h"
 #include "convert/error.h"
 #include "convert/job.h"
 #include "convert/options.h"
@@ -64,6 +65,8 @@ int main(int argc, char **argv) {
             std::fputs(options.help ? usage_text().c_str() : version_text().c_str(), stdout);
             return finish_standard_output(0);
         }
+        if (options.output_dir)
+            return finish_standard_output(run_batch(options));
         run_job(options);
         return finish_standard_output(0);
     } catch (const ConvertError &error) {

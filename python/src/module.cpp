@@ -78,9 +78,9 @@ template <typename In, typename Out>
 py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_rate,
                          uint32_t out_rate, std::optional<double> timeline_bound_ms) {
     const auto channels = static_cast<uint32_t>(layout.channels);
-    host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const In *in = static_cast<const In *>(x.data());
     if (timeline_bound_ms) {
+        host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
         host::NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
         std::vector<Out> y;
         {
@@ -89,6 +89,7 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
         }
         return to_array(std::move(y), layout.channels, layout.two_dimensional);
     }
+    host::check_two_stage_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const uint64_t frames_out = host::resampled_frames(layout.frames, in_rate, out_rate);
     py::array_t<Out> y(
         shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
@@ -174,7 +175,7 @@ class PyConverter {
           channels_(host::checked_channels(whole_number(channels, "channels"))),
           format_(host::checked_format(whole_number(pcm_format, "format"))),
           in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
-        host::check_setup(in_rate_, out_rate_, channels_, format_);
+        host::check_two_stage_setup(in_rate_, out_rate_, channels_, format_);
         stream_ = std::make_unique<host::Stream>(in_rate_, out_rate_, channels_, format_);
     }
 
@@ -307,7 +308,7 @@ PYBIND11_MODULE(_roduvivir32, m) {
           py::arg("nominal_timeline") = false,
           R"doc(Convert a whole signal from in_rate to out_rate.
 
-x is shaped (frames,) or (frames, channels) with 1 to 8 channels, of dtype
+x is shaped (frames,) or (frames, channels) with 1 to 1024 channels, of dtype
 int16, int32, float32 or float64 (floats in [-1, 1]; beyond that they clamp).
 Any array-like is taken as numpy.asarray converts it: a list of floats
 becomes float64, a list of Python ints int64, which is refused (convert it
@@ -349,7 +350,7 @@ needs int16 input.
 Raises ValueError for rate pairs the library cannot convert (rates more than
 50 times apart; downsampling beyond 30:1 on pairs the filter tables serve or
 about 14.57:1 on the others), for a rate that is not whole, a channel count
-outside 1 to 8, a shape other than (frames,) or (frames, channels), or NaN
+outside 1 to 1024, a shape other than (frames,) or (frames, channels), or NaN
 in float input; TypeError for any other dtype and for a rate that is no
 number. The messages are one line and never show the data. The GIL is
 released while converting.
@@ -363,8 +364,8 @@ released while converting.
 Converter(in_rate, out_rate, channels, *, format=PCM_S16)
 
 The rates, channels and format are whole numbers of any numeric type.
-channels is 1 to 8 (3 to 8 through the library's multichannel wrapper),
-the same in and out. format is the library's sample format:
+channels is 1 to 1024 (3 to 8 through the library's multichannel wrapper,
+more in groups of 8), the same in and out. format is the library's sample format:
   PCM_S16 (0)         int16 blocks in, int16 out;
   PCM_S16_TO_S32 (1)  int16 in, int32 out;
   PCM_S24_IN_32 (2)   int32 blocks holding signed 24-bit values (-8388608

@@ -12,19 +12,21 @@ z16 = np.zeros(100, np.int16)
 
 @pytest.mark.parametrize("call, error, reason", [
     # Rates out of reach, with the limits named.
-    (lambda: roduvivir32.resample(z16, 1000, 50001), ValueError, "at most 50 times apart"),
-    (lambda: roduvivir32.resample(z16, 48000, 1500), ValueError, "30:1"),
-    (lambda: roduvivir32.resample(z16, 48000, 3250), ValueError, "14.57:1"),
-    (lambda: roduvivir32.Converter(48000, 1000, 1), ValueError, "beyond the library's reach"),
+    (lambda: roduvivir32.resample(z16, 1000, 2600000), ValueError, "at most 50 times apart"),
+    # resample() reaches further than one instance, through two (see
+    # test_resample.py), but not this far.
+    (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "30:1"),
+    (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "14.57:1"),
+    (lambda: roduvivir32.Converter(48000, 40, 1), ValueError, "beyond the library's reach"),
     (lambda: roduvivir32.resample(z16, 0, 48000), ValueError, "positive"),
     (lambda: roduvivir32.resample(z16, 44100, -1), ValueError, "positive"),
     (lambda: roduvivir32.Converter(44100, 2**32, 1), ValueError, "2\\^32"),
     # Channels and shapes.
-    (lambda: roduvivir32.resample(np.zeros((10, 9), np.int16), 44100, 48000), ValueError,
-     "9 channels: the library converts 1 to 8"),
+    (lambda: roduvivir32.resample(np.zeros((10, 1025), np.int16), 44100, 48000), ValueError,
+     "1025 channels: the library converts 1 to 1024"),
     (lambda: roduvivir32.resample(np.zeros((10, 0), np.int16), 44100, 48000), ValueError,
      "0 channels"),
-    (lambda: roduvivir32.Converter(44100, 48000, 9), ValueError, "1 to 8"),
+    (lambda: roduvivir32.Converter(44100, 48000, 1025), ValueError, "1 to 1024"),
     (lambda: roduvivir32.resample(np.zeros((2, 2, 2), np.int16), 44100, 48000), ValueError,
      "shaped"),
     (lambda: roduvivir32.Converter(44100, 48000, 2).process(z16), ValueError,

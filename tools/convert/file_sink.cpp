@@ -34,18 +34,23 @@ class FileSink final : public OutputSink {
   public:
     FileSink(const FileSinkSettings &settings, WidthReducer reducer, TypeLimit limit,
              WavAs wav_as)
-        : settings_(settings), reducer_(reducer), limit_(limit), wav_as_(wav_as),
-          destination_(settings.target.kind == OutputTarget::Kind::file
-                           ? make_file_destination(settings.target)
-                           : make_stream_destination(settings.target)) {
+        : settings_(settings), reducer_(reducer), limit_(limit), wav_as_(wav_as) {
         SF_INFO info =
             format_info(settings.major_format, settings.sample, settings.channels, settings.rate);
+        // A WAV file names its speakers only in the extensible form.
+        if (settings.major_format == SF_FORMAT_WAV &&
+            settings.metadata.channel_map.size() == settings.channels)
+            info.format = (info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
+        destination_ = settings.target.kind == OutputTarget::Kind::file
+                           ? make_file_destination(settings.target)
+                           : make_stream_destination(settings.target, info.format, settings.frames);
         description_ = format_description(info.format);
         file_ = destination_->open(info);
         // libsndfile writes a plain WAV header after all when the file stays
         // below 4 GiB.
         if (wav_as_ == WavAs::rf64_or_wav)
             sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        write_metadata(file_, settings.metadata, static_cast<int>(settings.channels));
     }
     ~FileSink() override {
         if (file_ != nullptr)

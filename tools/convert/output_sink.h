@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/audio_sink.h"
+#include "metadata.h"
 #include "output_target.h"
 #include "stored_sample.h"
 #include "width_reducer.h"
@@ -34,6 +35,11 @@ struct FileSinkSettings {
     StoredSample sample;
     // The most frames the output can have, where the input's length is known.
     std::optional<uint64_t> frames_bound;
+    // The frames the output will have, when known before it is written: a
+    // stream's WAV header then carries its real sizes.
+    std::optional<uint64_t> frames;
+    // The input's channel map and tags, kept where the type holds them.
+    Metadata metadata;
 };
 
 // Throws a failure when the type cannot hold the samples, rate or channels,

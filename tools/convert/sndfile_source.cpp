@@ -127,7 +127,8 @@ class SndfileSource final : public InputSource {
     SndfileSource(std::string name, SNDFILE *file, const SF_INFO &info,
                   std::unique_ptr<SequentialInput> stream, std::optional<uint64_t> declared)
         : name_(std::move(name)), info_(info), file_(file), stream_(std::move(stream)),
-          declared_(declared), kind_(kind_of(info.format)) {}
+          declared_(declared), kind_(kind_of(info.format)),
+          metadata_(read_metadata(file, info.channels)) {}
     ~SndfileSource() override { sf_close(file_); }
     SndfileSource(const SndfileSource &) = delete;
     SndfileSource &operator=(const SndfileSource &) = delete;
@@ -152,6 +153,7 @@ class SndfileSource final : public InputSource {
     std::optional<uint64_t> declared_frames() const override { return declared_; }
     bool streams() const override { return stream_ != nullptr; }
     std::string description() const override { return format_description(info_.format); }
+    Metadata metadata() const override { return metadata_; }
 
     size_t read(int32_t *dst, size_t max_frames) override {
         const size_t samples = max_frames * channels();
@@ -200,6 +202,7 @@ class SndfileSource final : public InputSource {
     uint64_t frames_read_ = 0; // where the next read starts, for messages
     host::SampleKind kind_ = host::SampleKind::int16;
     std::vector<double> scratch_;
+    Metadata metadata_;
 };
 
 // Refuses (and closes) an opened input without a usable layout.

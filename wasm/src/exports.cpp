@@ -97,8 +97,8 @@ int64_t whole(double x) {
 void check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pcm_format) {
     host::check_channels(whole(channels));
     host::check_format(whole(pcm_format));
-    host::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
-                      static_cast<uint32_t>(pcm_format));
+    host::check_two_stage_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
+                                static_cast<uint32_t>(pcm_format));
 }
 
 } // namespace

@@ -18,11 +18,12 @@ test('resample() refuses what the library cannot convert, saying why', () => {
     [() => resample(x16, 0, 48000), RangeError, /inRate must be a positive number of Hz below 2\^32, not 0/],
     [() => resample(x16, 44100, 2 ** 32), RangeError, /outRate must be a positive number of Hz below 2\^32/],
     [() => resample(x16, 44100.5, 48000), RangeError, /inRate must be a whole number, not 44100.5/],
-    [() => resample(x16, 1000, 50001), RangeError, /upsampling 1000 Hz to 50001 Hz \(1:50\) is beyond the library's reach: the rates may be at most 50 times apart/],
-    [() => resample(x16, 48000, 1500), RangeError, /downsampling 48000 Hz to 1500 Hz \(32:1\) is beyond the library's reach: its filter needs \d+ frames on each side/],
-    [() => resample(x16, 48000, 3001), RangeError, /downsampling 48000 Hz to 3001 Hz \(15.99:1\) is beyond .* about 14.57:1/],
-    [() => resample(x16, 44100, 48000, { channels: 0 }), RangeError, /^0 channels: the library converts 1 to 8$/],
-    [() => resample(x16, 44100, 48000, { channels: 9 }), RangeError, /^9 channels: the library converts 1 to 8$/],
+    // resample() reaches pairs beyond one instance through two, but not
+    // these.
+    [() => resample(x16, 1000, 2600000), RangeError, /upsampling 1000 Hz to 2600000 Hz \(1:2600\) is beyond the library's reach: the rates may be at most 50 times apart/],
+    [() => resample(x16, 48000, 40), RangeError, /downsampling 48000 Hz to 40 Hz \(1200:1\) is beyond the library's reach: .* 30:1 .* about 14.57:1/],
+    [() => resample(x16, 44100, 48000, { channels: 0 }), RangeError, /^0 channels: the library converts 1 to 1024$/],
+    [() => resample(x16, 44100, 48000, { channels: 1025 }), RangeError, /^1025 channels: the library converts 1 to 1024$/],
     [() => resample(x16, 44100, 48000, { channels: 2.5 }), RangeError, /channels must be a whole number/],
     [() => resample(x16, 44100, 48000, { channels: 3 }), RangeError, /samples holds 64 samples, not a whole number of 3-channel frames/],
     [() => resample(new Float32Array([0, NaN]), 44100, 48000), RangeError, /^the input holds NaN at frame 1, channel 0 \(counted from 0\), which has no sample value$/],
@@ -40,7 +41,7 @@ test('a Converter refuses bad setups, blocks and rates, and changes nothing when
     [() => new Converter(44100, 48000, { format: 4 }), RangeError, /^format 4: the library's formats are 0 to 3$/],
     [() => new Converter(44100, 48000, { channels: -1 }), RangeError, /^-1 channels/],
     [() => new Converter(44100, 48000, { channels: '2' }), TypeError, /channels must be a number/],
-    [() => new Converter(1000, 60000), RangeError, /at most 50 times apart/],
+    [() => new Converter(1000, 2600000), RangeError, /at most 50 times apart/],
   ];
   for (const [call, kind, message] of setups) assert.throws(call, { name: kind.name, message }, String(call));
 
