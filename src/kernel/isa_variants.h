@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// The variant maps of this build's instruction sets: BaselineVariants (NEON
-// or SSE2) where the build has vector kernels, Avx2Variants where it has
+// The variant maps of this build's instruction sets: BaselineVariants (NEON,
+// SSE2 or SIMD128) where the build has vector kernels, Avx2Variants where it has
 // AVX2 ones. Each names the filters both paths' kernels run there.
 #pragma once
 
@@ -10,6 +10,8 @@
 #if defined(RODUVIVIR_HAS_VECTOR_KERNELS)
 #if defined(__aarch64__)
 #include "kernel/arm/neon_variants.h"
+#elif defined(__wasm_simd128__)
+#include "kernel/simd128/variants.h"
 #else
 #include "kernel/x86/sse2_variants.h"
 #endif
