@@ -35,6 +35,12 @@ inline v128_t load4_doubled(const int16_t *p) {
     return wasm_i16x8_shuffle(four, four, 0, 0, 1, 1, 2, 2, 3, 3);
 }
 
+// All ones in the first `lanes` (0 to 8) 16-bit lanes, zero in the rest.
+inline v128_t first_lanes(uint32_t lanes) {
+    const v128_t index = wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7);
+    return wasm_i16x8_lt(index, wasm_i16x8_splat(static_cast<int16_t>(lanes)));
+}
+
 // The eight 16-bit samples of a vector in reverse order.
 inline v128_t reverse16(v128_t v) { return wasm_i16x8_shuffle(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
 // The four 32-bit lanes (four 32-bit samples, or four 16-bit stereo frames)

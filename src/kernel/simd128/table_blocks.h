@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SPDX-FileCopyrightText: The roduvivir32 authors
+// The SIMD128 block form of the 16-bit table kernel: a block of frames
+// summed from the history planes at once, its four sums filling the lanes of
+// one vector, which shares the horizontal sums, the finish and the store.
+// i32x4.dot_i16x8_s forms each pair's two-product sum, shifted by 8 before
+// it is added. 32-bit frames have no block form here.
+#pragma once
+
+#include <wasm_simd128.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "fast/table_kernel.h"
+#include "interface/instance_layout.h"
+#include "kernel/channel_layout.h"
+#include "kernel/sample_width.h"
+#include "kernel/simd128/lanes.h"
+
+namespace roduvivir {
+
+struct Simd128TableBlocks {
+    // Frames per block: four 32-bit sums.
+    template <class W, unsigned HC>
+    static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 4 / HC : 0;
+
+    // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and
+    // mild downsampling, downsampling by about 2 and by 3).
+    using BlockLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
+    static uint32_t block_length(uint32_t n, uint32_t) { return n; }
+
+    // One block of B 16-bit frames of layout L written to out, from the
+    // cursor's position on (which it moves past them): the sums over n taps
+    // (a multiple of 8) from the planes, then the finish. With Masked only
+    // tail_lanes taps of the last group of eight count (the rows are
+    // shorter). Each channel of a stereo frame is summed as a mono frame,
+    // sharing the coefficients.
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
+    static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
+                          const int16_t *const *past, const int16_t *const *future,
+                          int16_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B * HC == 4 && !Cursor::kTails);
+        const v128_t tail = simd128::first_lanes(tail_lanes);
+        v128_t acc[4];
+        for (unsigned i = 0; i < B; ++i) {
+            const int16_t *p[HC];
+            const int16_t *f[HC];
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                // The past side from `first` on; the reversed future side from
+                // T frames before the mirror of the frame.
+                p[ch] = past[ch] + pos.first;
+                f[ch] = future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - pos.first);
+            }
+            frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
+                                                      acc + i * HC);
+            pos.advance();
+        }
+        return finish_block<L>(sums_of_four(acc), t.gain, out);
+    }
+
+private:
+    // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
+    // of both sides ascending, eight per step (the last group masked by
+    // `tail` when Masked); the channels share the interleaved coefficients,
+    // which Paired reads ready from cp (a row of interleave()) instead of
+    // forming them from cp and cf.
+    template <unsigned HC, bool Masked, bool Paired, class Len>
+    static void frame_lanes(Len n, v128_t tail, const int16_t *cp, const int16_t *cf,
+                            const int16_t *const *past, const int16_t *const *future,
+                            v128_t *acc) {
+        using namespace simd128;
+        for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = wasm_i32x4_splat(0);
+        for (uint32_t k = 0; k < n; k += 8) {
+            v128_t lo, hi;
+            if constexpr (Paired) {
+                lo = load(cp + 2 * k);
+                hi = load(cp + 2 * k + 8);
+            } else {
+                v128_t a = load(cp + k);
+                v128_t b = load(cf + k);
+                if (Masked && k + 8 == n) {
+                    a = wasm_v128_and(a, tail);
+                    b = wasm_v128_and(b, tail);
+                }
+                lo = interleave_lo16(a, b);
+                hi = interleave_hi16(a, b);
+            }
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const v128_t s = load(past[ch] + k);
+                const v128_t f = load(future[ch] + k);
+                acc[ch] = wasm_i32x4_add(acc[ch], pair_sums(interleave_lo16(s, f), lo));
+                acc[ch] = wasm_i32x4_add(acc[ch], pair_sums(interleave_hi16(s, f), hi));
+            }
+        }
+    }
+
+    // The lanes of four 32-bit sums, each added into one lane of the result.
+    static v128_t sums_of_four(const v128_t *acc) {
+        using namespace simd128;
+        const v128_t t0 = wasm_i32x4_add(interleave_lo32(acc[0], acc[1]),
+                                         interleave_hi32(acc[0], acc[1]));
+        const v128_t t1 = wasm_i32x4_add(interleave_lo32(acc[2], acc[3]),
+                                         interleave_hi32(acc[2], acc[3]));
+        return wasm_i32x4_add(wasm_i64x2_shuffle(t0, t1, 0, 2), wasm_i64x2_shuffle(t0, t1, 1, 3));
+    }
+
+    // Width16::table_finish on four sums at once, written as frames of layout
+    // L. ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21, whose value (below
+    // 2^25 in magnitude) is the low half of the 64-bit shift; the saturating
+    // narrowing is the clamp to 16 bits.
+    template <Layout L>
+    static int16_t *finish_block(v128_t sums, int32_t gain, int16_t *out) {
+        const v128_t g = wasm_i32x4_splat(static_cast<int16_t>(gain));
+        const v128_t half = wasm_i64x2_splat(int64_t{1} << 20);
+        const v128_t lo = wasm_i64x2_shr(wasm_i64x2_add(wasm_i64x2_extmul_low_i32x4(sums, g), half), 21);
+        const v128_t hi = wasm_i64x2_shr(wasm_i64x2_add(wasm_i64x2_extmul_high_i32x4(sums, g), half), 21);
+        const v128_t v = wasm_i32x4_shuffle(lo, hi, 0, 2, 4, 6);
+        const v128_t y = wasm_i16x8_narrow_i32x4(v, v);
+        if constexpr (L == Layout::MonoToStereo) {
+            simd128::store(out, wasm_i16x8_shuffle(y, y, 0, 0, 1, 1, 2, 2, 3, 3));
+            return out + 8;
+        } else {
+            wasm_v128_store64_lane(out, y, 0);
+            return out + 4;
+        }
+    }
+};
+
+}  // namespace roduvivir
