@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// The SIMD128 block form of the 16-bit table kernel: a block of frames
-// summed from the history planes at once, its four sums filling the lanes of
-// one vector, which shares the horizontal sums, the finish and the store.
-// i32x4.dot_i16x8_s forms each pair's two-product sum, shifted by 8 before
-// it is added. 32-bit frames have no block form here.
+// The SIMD128 block form of the table kernels: a block of four frames (two
+// stereo ones) summed from the history planes at once. 16-bit: the four
+// sums fill the lanes of one vector, which shares the horizontal sums, the
+// finish and the store; i32x4.dot_i16x8_s forms each pair's two-product sum,
+// shifted by 8 before it is added. 32-bit: exact 64-bit products in 64-bit
+// lanes (the sum does not depend on their order), the finish per sum.
 #pragma once
 
 #include <wasm_simd128.h>
@@ -13,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "fast/table_gather.h"
 #include "fast/table_kernel.h"
 #include "interface/instance_layout.h"
 #include "kernel/channel_layout.h"
@@ -22,14 +24,19 @@
 namespace roduvivir {
 
 struct Simd128TableBlocks {
-    // Frames per block: four 32-bit sums.
+    // Frames per block: four sums (two stereo frames).
     template <class W, unsigned HC>
-    static constexpr unsigned kBlockFrames = std::is_same_v<W, Width16> ? 4 / HC : 0;
+    static constexpr unsigned kBlockFrames = 4 / HC;
 
-    // Block lengths: the padded rows, 24, 40 and 56 unrolled (upsampling and
-    // mild downsampling, downsampling by about 2 and by 3).
-    using BlockLengths = std::integer_sequence<uint32_t, 24, 40, 56>;
-    static uint32_t block_length(uint32_t n, uint32_t) { return n; }
+    // Block lengths: the padded rows (24, 40 and 56 unrolled: upsampling and
+    // mild downsampling, downsampling by about 2 and by 3), or four taps
+    // fewer where the taps end in the first half of the last group of eight
+    // (20, 36 and 52 unrolled: 17 taps upsampling), whose last step then
+    // takes four taps.
+    using BlockLengths = std::integer_sequence<uint32_t, 20, 24, 36, 40, 52, 56>;
+    static uint32_t block_length(uint32_t n, uint32_t taps) {
+        return round_up(taps, 4) + 4 == n ? n - 4 : n;
+    }
 
     // One block of B 16-bit frames of layout L written to out, from the
     // cursor's position on (which it moves past them): the sums over n taps
@@ -61,6 +68,44 @@ struct Simd128TableBlocks {
         return finish_block<L>(sums_of_four(acc), t.gain, out);
     }
 
+    // The same for 32-bit frames (their rows always padded).
+    template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
+    static int32_t *block(Len n, uint32_t, const TableTaps &t, Cursor &pos,
+                          const int32_t *const *past, const int32_t *const *future,
+                          int32_t *out) {
+        constexpr unsigned HC = history_channels<L>;
+        static_assert(B * HC == 4 && !Masked && !Cursor::kPaired && !Cursor::kTails);
+        v128_t acc[B];
+        for (unsigned i = 0; i < B; ++i) {
+            // Interleaved stereo planes: both channels from one.
+            const int32_t *p = past[0] + pos.first * HC;
+            const int32_t *f =
+                future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - pos.first) * HC;
+            acc[i] = frame_lanes32<HC>(n, pos.row_past, pos.row_future, p, f);
+            pos.advance();
+        }
+        // Four sums: mono each frame's two lanes added, stereo as they lie.
+        int64_t sums[4];
+        for (unsigned i = 0; i < B; ++i) {
+            if constexpr (HC == 1) {
+                sums[i] = simd128::horizontal64(acc[i]);
+            } else {
+                sums[2 * i] = wasm_i64x2_extract_lane(acc[i], 0);
+                sums[2 * i + 1] = wasm_i64x2_extract_lane(acc[i], 1);
+            }
+        }
+        for (unsigned j = 0; j < 4; ++j) {
+            const int32_t y = Width32::table_finish(sums[j], t.gain);
+            if constexpr (L == Layout::MonoToStereo) {
+                out[2 * j] = y;
+                out[2 * j + 1] = y;
+            } else {
+                out[j] = y;
+            }
+        }
+        return out + (L == Layout::MonoToStereo ? 8 : 4);
+    }
+
 private:
     // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
     // of both sides ascending, eight per step (the last group masked by
@@ -73,7 +118,8 @@ private:
                             v128_t *acc) {
         using namespace simd128;
         for (unsigned ch = 0; ch < HC; ++ch) acc[ch] = wasm_i32x4_splat(0);
-        for (uint32_t k = 0; k < n; k += 8) {
+        uint32_t k = 0;
+        for (; k + 8 <= n; k += 8) {
             v128_t lo, hi;
             if constexpr (Paired) {
                 lo = load(cp + 2 * k);
@@ -95,6 +141,50 @@ private:
                 acc[ch] = wasm_i32x4_add(acc[ch], pair_sums(interleave_hi16(s, f), hi));
             }
         }
+        if (k < n) {
+            // Four taps: the first half of a group of eight.
+            v128_t lo;
+            if constexpr (Paired) {
+                lo = load(cp + 2 * k);
+            } else {
+                v128_t a = load(cp + k);
+                v128_t b = load(cf + k);
+                if constexpr (Masked) {
+                    a = wasm_v128_and(a, tail);
+                    b = wasm_v128_and(b, tail);
+                }
+                lo = interleave_lo16(a, b);
+            }
+            for (unsigned ch = 0; ch < HC; ++ch) {
+                const v128_t s = load(past[ch] + k);
+                const v128_t f = load(future[ch] + k);
+                acc[ch] = wasm_i32x4_add(acc[ch], pair_sums(interleave_lo16(s, f), lo));
+            }
+        }
+    }
+
+    // One 32-bit frame's sum (acc, 64-bit lanes): mono, the partial sums of
+    // the even and odd taps; stereo, from interleaved planes, the left and
+    // the right sum. Four taps per step, n a multiple of 4.
+    template <unsigned HC, class Len>
+    static v128_t frame_lanes32(Len n, const int16_t *cp, const int16_t *cf,
+                                const int32_t *past, const int32_t *future) {
+        using namespace simd128;
+        v128_t acc = wasm_i64x2_splat(0);
+        for (uint32_t k = 0; k < n; k += 4) {
+            const v128_t ka = load4_wide(cp + k);
+            const v128_t kb = load4_wide(cf + k);
+            if constexpr (HC == 1) {
+                acc = add_products64(acc, load(past + k), ka);
+                acc = add_products64(acc, load(future + k), kb);
+            } else {
+                acc = add_products64(acc, load(past + 2 * k), wasm_i32x4_shuffle(ka, ka, 0, 0, 1, 1));
+                acc = add_products64(acc, load(past + 2 * k + 4), wasm_i32x4_shuffle(ka, ka, 2, 2, 3, 3));
+                acc = add_products64(acc, load(future + 2 * k), wasm_i32x4_shuffle(kb, kb, 0, 0, 1, 1));
+                acc = add_products64(acc, load(future + 2 * k + 4), wasm_i32x4_shuffle(kb, kb, 2, 2, 3, 3));
+            }
+        }
+        return acc;
     }
 
     // The lanes of four 32-bit sums, each added into one lane of the result.

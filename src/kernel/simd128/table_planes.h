@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// The SIMD128 steps of the history planes (fast/history_planes.h) for the
-// 16-bit block form: stereo split by channel, as the sums pair each
-// channel's samples with the coefficients. Eight frames per step: one
-// vector, two when split.
+// The SIMD128 steps of the history planes (fast/history_planes.h): 16-bit
+// stereo split by channel, as the 16-bit sums pair each channel's samples
+// with the coefficients; 32-bit stereo frames stay interleaved (a 64-bit
+// lane holds one frame). A vector per step, two when split.
 #pragma once
 
 #include <wasm_simd128.h>
@@ -22,10 +22,17 @@ struct Simd128TablePlanes {
 
     template <unsigned HC, class S>
     static void reverse_step(const S *src, S *dst) {
-        static_assert(sizeof(S) == 2 && HC == 1, "the planes serve the 16-bit blocks only");
-        simd128::store(dst, simd128::reverse16(simd128::load(src)));
+        const v128_t v = simd128::load(src);
+        if constexpr (sizeof(S) == 2) {
+            static_assert(HC == 1);
+            simd128::store(dst, simd128::reverse16(v));
+        } else if constexpr (HC == 1) {
+            simd128::store(dst, simd128::reverse32(v));
+        } else {
+            simd128::store(dst, simd128::reverse64(v));
+        }
     }
-    // Eight frames by channel.
+    // Eight 16-bit frames by channel.
     template <class S>
     static void split_step(const S *src, S *left, S *right) {
         const v128_t a = simd128::load(src);
