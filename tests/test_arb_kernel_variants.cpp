@@ -38,12 +38,12 @@ const std::initializer_list<variants::Pair> kEveryForm = {
 
 // Windows up to max_window frames (0: as far as the history allows).
 template <class W, class Prepare = void (*)(Zelvor_Instance *)>
-void compare_variants(unsigned level, uint32_t format, uint32_t seed,
+void compare_variants(unsigned row, uint32_t format, uint32_t seed,
                       std::initializer_list<variants::Pair> pairs = kEveryForm,
                       Prepare prepare = [](Zelvor_Instance *) {}, uint32_t max_window = 0) {
     variants::compare_on_pairs<W>(
         pairs, format, seed, 16, 1, &roduvivir::arb_kernel_reference<W>,
-        roduvivir::arb_kernel_for_level<W>(level),
+        roduvivir::arb_kernel_variants<W>()[row].run,
         [max_window](std::mt19937 &rng, Zelvor_Instance *inst) {
             const uint32_t need = inst->hist_need;
             const uint32_t base = need + rng() % 4;
@@ -74,7 +74,9 @@ struct MovedTable {
     }
 };
 
-class ArbKernelVariants : public variants::ByCpuLevel {};
+constexpr auto kRows = &roduvivir::arb_kernel_variants<Width16>;
+
+class ArbKernelVariants : public variants::ByVariant<kRows> {};
 
 TEST_P(ArbKernelVariants, Vector16MatchesReference) { compare_variants<Width16>(GetParam(), 0, 4353); }
 
@@ -98,7 +100,8 @@ TEST_P(ArbKernelVariants, ShortCallsMatchReference) {
     compare_variants<Width32>(GetParam(), 3, 48, kEveryForm, unchanged, 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(CpuLevel, ArbKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));
+INSTANTIATE_TEST_SUITE_P(Isa, ArbKernelVariants, variants::vector_rows<kRows>(),
+                         variants::row_name<kRows>);
 
 }  // namespace
 

@@ -14,10 +14,12 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "kernel/cpu_level.h"
 #include "kernel/kernel_fn.h"
+#include "kernel/variant_rows.h"
+#include "kernel/vector_support.h"
 #include "roduvivir32.h"
 
 namespace variants {
@@ -105,12 +107,24 @@ void compare_on_pairs(std::initializer_list<Pair> pairs, uint32_t format, uint32
     }
 }
 
-// Every vector variant the running CPU supports, by level.
-class ByCpuLevel : public ::testing::TestWithParam<unsigned> {
+// Every vector variant of a path's rows (all but the reference, row 0), by
+// row; those the running CPU lacks are skipped. Rows() gives the rows.
+template <auto Rows>
+class ByVariant : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        if (GetParam() > roduvivir::cpu_level()) GTEST_SKIP() << "this CPU lacks the variant";
+        if (!Rows()[GetParam()].isa.present()) GTEST_SKIP() << "this CPU lacks the variant";
     }
 };
+
+// The parameters of a ByVariant suite, named by instruction set.
+template <auto Rows>
+auto vector_rows() {
+    return ::testing::Range(1u, static_cast<unsigned>(Rows().size()));
+}
+template <auto Rows>
+std::string row_name(const ::testing::TestParamInfo<unsigned> &info) {
+    return Rows()[info.param].isa.name;
+}
 
 }  // namespace variants
