@@ -57,9 +57,13 @@ RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
 # where the toolchain cannot be installed.
 if sh tools/ensure-packages.sh emscripten nodejs chromium node-typescript; then
   sh wasm/build.sh -DRODUVIVIR_WERROR=ON
-  RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
-    RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
-    node --test wasm/tests/
+  # Once with the module the package picks (SIMD128), once with its scalar
+  # module forced: both give the library's bytes.
+  for scalar in 0 1; do
+    RODUVIVIR32_SCALAR=$scalar RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
+      RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
+      node --test wasm/tests/
+  done
 else
   echo "emscripten, nodejs, chromium or node-typescript cannot be installed here: the WebAssembly package is not tested" >&2
 fi
