@@ -23,7 +23,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 # Two modules of the same sources: one with WebAssembly SIMD128 (-msimd128,
 # the vector kernels) and one without (the portable scalar kernels) for
-# engines that lack it; the package picks one when it loads.
+# engines that lack it; the package picks one when it loads. Each build has
+# the kernel harness too (wasm/CMakeLists.txt), which the tests run.
 for kind in simd scalar; do
   flags=
   [ "$kind" = simd ] && flags=-msimd128
@@ -31,7 +32,7 @@ for kind in simd scalar; do
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF \
     -DRODUVIVIR_BUILD_ALSA=OFF -DRODUVIVIR_BUILD_PYTHON=OFF -DRODUVIVIR_BUILD_GSTREAMER=OFF "$@" >/dev/null
-  cmake --build "$BUILD/$kind" -j "$jobs" --target roduvivir32_wasm
+  cmake --build "$BUILD/$kind" -j "$jobs" --target roduvivir32_wasm roduvivir32-checkkernels
 done
 node wasm/tools/assemble.mjs "$BUILD/simd/wasm/roduvivir32-wasm.js" \
   "$BUILD/simd/wasm/roduvivir32-wasm.wasm" "$BUILD/scalar/wasm/roduvivir32-wasm.js" \
