@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // The SIMD128 rows of interleaved pairs that the 16-bit block form reads for
-// streams with few phases. Rows whose tails lie apart are not taken
+// streams with up to 161 phases, built for each call. Rows whose tails lie apart are not taken
 // (kBlockTails): streams whose whole rows do not fit take single frames.
 #pragma once
 
@@ -19,6 +19,10 @@ struct Simd128TableRows {
     template <class W>
     static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 0;
     static constexpr bool kBlockTails = false;
+    // Interleaved rows for up to 161 phases of 24 taps (Q = 1280 with g = 8,
+    // as in 44100 -> 48000; 48000 -> 44100 has 148 of 24): the stack of a
+    // WebAssembly module holds them.
+    static constexpr uint32_t kCallPairedSamples = 161 * 2 * 24;
 
     // The row of interleaved pairs the blocks read when Paired, from the rows
     // of the two sides (n a multiple of 8; lanes from `taps` on zero): per
