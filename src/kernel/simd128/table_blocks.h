@@ -42,14 +42,15 @@ struct Simd128TableBlocks {
     // cursor's position on (which it moves past them): the sums over n taps
     // (a multiple of 8) from the planes, then the finish. With Masked only
     // tail_lanes taps of the last group of eight count (the rows are
-    // shorter). Each channel of a stereo frame is summed as a mono frame,
+    // shorter); the cursor's tails, where it has them, add their four. Each
+    // channel of a stereo frame is summed as a mono frame,
     // sharing the coefficients.
     template <Layout L, unsigned B, bool Masked, class Len, class Cursor>
     static int16_t *block(Len n, uint32_t tail_lanes, const TableTaps &t, Cursor &pos,
                           const int16_t *const *past, const int16_t *const *future,
                           int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B * HC == 4 && !Cursor::kTails);
+        static_assert(B * HC == 4);
         const v128_t tail = simd128::first_lanes(tail_lanes);
         v128_t acc[4];
         for (unsigned i = 0; i < B; ++i) {
@@ -63,6 +64,7 @@ struct Simd128TableBlocks {
             }
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
+            if constexpr (Cursor::kTails) add_tails<HC>(pos, p, f, acc + i * HC);
             pos.advance();
         }
         return finish_block<L>(sums_of_four(acc), t.gain, out);
@@ -107,6 +109,21 @@ struct Simd128TableBlocks {
     }
 
 private:
+    // Adds taps tail_at ... tail_at + 3 from the cursor's tails (zero from T
+    // on) to the lanes of a frame's sums per channel.
+    template <unsigned HC, class Cursor>
+    static void add_tails(const Cursor &pos, const int16_t *const *p, const int16_t *const *f,
+                          v128_t *acc) {
+        using namespace simd128;
+        const v128_t pairs = interleave_lo16(wasm_v128_load64_zero(pos.tail_past),
+                                             wasm_v128_load64_zero(pos.tail_future));
+        for (unsigned ch = 0; ch < HC; ++ch) {
+            const v128_t s = wasm_v128_load64_zero(p[ch] + pos.tail_at);
+            const v128_t x = wasm_v128_load64_zero(f[ch] + pos.tail_at);
+            acc[ch] = wasm_i32x4_add(acc[ch], pair_sums(interleave_lo16(s, x), pairs));
+        }
+    }
+
     // The lanes of one frame's sum per channel (acc[ch]), from planes: taps
     // of both sides ascending, eight per step (the last group masked by
     // `tail` when Masked); the channels share the interleaved coefficients,

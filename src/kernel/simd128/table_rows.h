@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// The SIMD128 rows of interleaved pairs that the 16-bit block form reads for
-// streams with up to 161 phases, built for each call. Rows whose tails lie apart are not taken
-// (kBlockTails): streams whose whole rows do not fit take single frames.
+// The SIMD128 steps that lay out rows for the 16-bit block form: the tails of
+// rows (PhaseRows::build_tails()) and the rows of interleaved pairs that
+// streams with up to 161 phases read, built for each call.
 #pragma once
 
 #include <wasm_simd128.h>
@@ -18,11 +18,37 @@ namespace roduvivir {
 struct Simd128TableRows {
     template <class W>
     static constexpr uint32_t kPairedValues = std::is_same_v<W, Width16> ? 2 : 0;
-    static constexpr bool kBlockTails = false;
+    // 16-bit blocks take rows whose tails lie apart (fast/phase_rows.h).
+    static constexpr bool kBlockTails = true;
     // Interleaved rows for up to 161 phases of 24 taps (Q = 1280 with g = 8,
     // as in 44100 -> 48000; 48000 -> 44100 has 148 of 24): the stack of a
     // WebAssembly module holds them.
     static constexpr uint32_t kCallPairedSamples = 161 * 2 * 24;
+
+    // Tails of rows: eight rows per step, the taps loaded across the rows
+    // (the even entries for phases two apart) and transposed.
+    static constexpr uint32_t kTailStepRows = 8;
+    template <uint32_t G>
+    static void tails_step(const int16_t *src, uint32_t q, uint32_t tail, int16_t *dst) {
+        using namespace simd128;
+        v128_t v[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            const int16_t *p = src + uint64_t{i} * q;
+            if (i >= tail) {
+                v[i] = wasm_i16x8_splat(0);
+            } else if constexpr (G == 1) {
+                v[i] = load(p);
+            } else {
+                v[i] = wasm_i16x8_shuffle(load(p), load(p + 8), 0, 2, 4, 6, 8, 10, 12, 14);
+            }
+        }
+        const v128_t ab_lo = interleave_lo16(v[0], v[1]), ab_hi = interleave_hi16(v[0], v[1]);
+        const v128_t cd_lo = interleave_lo16(v[2], v[3]), cd_hi = interleave_hi16(v[2], v[3]);
+        store(dst, interleave_lo32(ab_lo, cd_lo));
+        store(dst + 8, interleave_hi32(ab_lo, cd_lo));
+        store(dst + 16, interleave_lo32(ab_hi, cd_hi));
+        store(dst + 24, interleave_hi32(ab_hi, cd_hi));
+    }
 
     // The row of interleaved pairs the blocks read when Paired, from the rows
     // of the two sides (n a multiple of 8; lanes from `taps` on zero): per
