@@ -28,12 +28,12 @@ struct Simd128TableBlocks {
     template <class W, unsigned HC>
     static constexpr unsigned kBlockFrames = 4 / HC;
 
-    // Block lengths: the padded rows (24, 40 and 56 unrolled: upsampling and
-    // mild downsampling, downsampling by about 2 and by 3), or four taps
-    // fewer where the taps end in the first half of the last group of eight
-    // (20, 36 and 52 unrolled: 17 taps upsampling), whose last step then
-    // takes four taps.
-    using BlockLengths = std::integer_sequence<uint32_t, 20, 24, 36, 40, 52, 56>;
+    // Block lengths unrolled: 24 (the padded rows of upsampling and mild
+    // downsampling) and 20, four taps fewer where the taps end in the first
+    // half of the last group of eight (17 taps, upsampling), whose last step
+    // then takes four taps. Longer rows run the same steps in a loop: their
+    // unrolled forms made the module a third larger for a tenth in speed.
+    using BlockLengths = std::integer_sequence<uint32_t, 20, 24>;
     static uint32_t block_length(uint32_t n, uint32_t taps) {
         return round_up(taps, 4) + 4 == n ? n - 4 : n;
     }

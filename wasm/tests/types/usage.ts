@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // Compiled (never run) by types.test.mjs against the package's declarations:
 // the uses the README shows type-check, and the misuses marked below do not.
-import { Converter, PCM_S16, PCM_S32, ready, resample, version } from 'roduvivir32';
+import { Converter, PCM_S16, PCM_S32, ready, resample, simd, version } from 'roduvivir32';
 
 await ready;
 const x16: Int16Array = resample(new Int16Array(882), 44100, 48000, { channels: 2 });
@@ -18,7 +18,8 @@ c.free();
 const s32 = new Converter(48000, 44100, { format: PCM_S32 });
 s32.free();
 const v: string = version;
-console.log(x32, xf, out, rest, info, v);
+const vector: boolean = simd;
+console.log(x32, xf, out, rest, info, v, vector);
 
 // @ts-expect-error: 16-bit samples give an Int16Array, not a Float32Array
 const wrong: Float32Array = resample(new Int16Array(2), 44100, 48000);
@@ -26,4 +27,6 @@ const wrong: Float32Array = resample(new Int16Array(2), 44100, 48000);
 new Converter(44100, 48000, { format: 4 });
 // @ts-expect-error: plain arrays are no samples
 resample([1, 2], 44100, 48000);
+// @ts-expect-error: simd is read-only
+simd = false;
 console.log(wrong);
