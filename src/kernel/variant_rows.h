@@ -39,7 +39,8 @@ using KernelVariants = std::span<const KernelVariant<Sample>>;
 template <class Sample, std::size_t N>
 inline KernelFn<Sample> best_variant(const KernelVariant<Sample> (&rows)[N]) {
     for (std::size_t i = N - 1; i > 0; --i) {
-        if (rows[i].isa.present()) return rows[i].run;
+        // A set every CPU of the build has is taken without a call.
+        if (rows[i].isa.present == &always_present || rows[i].isa.present()) return rows[i].run;
     }
     return rows[0].run;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "arb/arb_kernel.h"
+#include "arb/arb_sum_concepts.h"
 #include "arb/arb_wing_filter.h"
 #include "kernel/avx2/arb_columns.h"
 #include "kernel/avx2/arb_pairs.h"
@@ -17,10 +18,13 @@
 
 namespace roduvivir {
 
+static_assert(WingSum<Avx2ArbSum>);
+
 struct Avx2ArbMap {
     using Filter = WingArbFilter<Avx2ArbSum>;
     using Forms = ArbSpecials<ForColumns<Avx2ColumnFilter>, ForPairs<Avx2PairFilter>>;
 };
+static_assert(ArbMap<Avx2ArbMap>);
 
 template <class W>
 RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t arb_kernel_avx2(

@@ -7,6 +7,7 @@
 
 #include "fast/cached_table_filter.h"
 #include "fast/table_kernel.h"
+#include "fast/table_sum_concepts.h"
 #include "kernel/avx2/isa.h"
 #include "kernel/avx2/table_sum.h"
 #include "kernel/channel_layout.h"
@@ -14,7 +15,9 @@
 
 namespace roduvivir {
 
+static_assert(TableSum<Avx2TableSum>);
 using Avx2TableFilter = CachedTableFilter<Avx2TableSum>;
+static_assert(TableFilter<Avx2TableFilter>);
 
 template <class W, Layout L>
 RODUVIVIR_AVX2 __attribute__((noinline, flatten)) static uint32_t table_kernel_avx2_layout(

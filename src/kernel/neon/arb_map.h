@@ -7,6 +7,7 @@
 
 #include "arb/arb_column_filter.h"
 #include "arb/arb_kernel.h"
+#include "arb/arb_sum_concepts.h"
 #include "arb/arb_wing_filter.h"
 #include "kernel/neon/arb_column_blocks.h"
 #include "kernel/neon/arb_pairs.h"
@@ -17,12 +18,15 @@
 
 namespace roduvivir {
 
+static_assert(WingSum<NeonArbSum>);
+
 struct NeonArbMap {
     using Filter = WingArbFilter<NeonArbSum>;
     using Forms = ArbSpecials<ForColumns<NeonColumnBlocks>, NeonStrideBlocks<2, 1>,
                               NeonStrideBlocks<3, 0>, NeonStrideBlocks<0, 0>,
                               ForPairs<NeonPairFilter>>;
 };
+static_assert(ArbMap<NeonArbMap>);
 
 template <class W>
 static constexpr KernelVariant<typename W::Sample> kNeonArbVariant{

@@ -8,6 +8,7 @@
 
 #include "arb/arb_column_filter.h"
 #include "arb/arb_kernel.h"
+#include "arb/arb_sum_concepts.h"
 #include "arb/arb_wing_filter.h"
 #include "kernel/sse2/arb_columns.h"
 #include "kernel/sse2/arb_sum.h"
@@ -16,10 +17,13 @@
 
 namespace roduvivir {
 
+static_assert(WingSum<Sse2ArbSum>);
+
 struct Sse2ArbMap {
     using Filter = WingArbFilter<Sse2ArbSum>;
     using Forms = ArbSpecials<ForColumns<ColumnArbFilter<Sse2ColumnForm, Sse2ArbSum>>>;
 };
+static_assert(ArbMap<Sse2ArbMap>);
 
 template <class W>
 static constexpr KernelVariant<typename W::Sample> kSse2ArbVariant{

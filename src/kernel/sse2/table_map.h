@@ -6,13 +6,16 @@
 
 #include "fast/cached_table_filter.h"
 #include "fast/table_kernel.h"
+#include "fast/table_sum_concepts.h"
 #include "kernel/sse2/isa.h"
 #include "kernel/sse2/table_sum.h"
 #include "kernel/variant_rows.h"
 
 namespace roduvivir {
 
+static_assert(TableSum<Sse2TableSum>);
 using Sse2TableFilter = CachedTableFilter<Sse2TableSum>;
+static_assert(TableFilter<Sse2TableFilter>);
 
 template <class W>
 static constexpr KernelVariant<typename W::Sample> kSse2TableVariant{
