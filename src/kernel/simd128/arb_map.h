@@ -7,6 +7,7 @@
 
 #include "arb/arb_column_filter.h"
 #include "arb/arb_kernel.h"
+#include "arb/arb_sum_concepts.h"
 #include "arb/arb_wing_filter.h"
 #include "kernel/simd128/arb_columns.h"
 #include "kernel/simd128/arb_pairs.h"
@@ -16,11 +17,14 @@
 
 namespace roduvivir {
 
+static_assert(WingSum<Simd128ArbSum>);
+
 struct Simd128ArbMap {
     using Filter = WingArbFilter<Simd128ArbSum>;
     using Forms = ArbSpecials<ForColumns<ColumnArbFilter<Simd128ColumnForm, Simd128ArbSum>>,
                               ForPairs<Simd128PairFilter>>;
 };
+static_assert(ArbMap<Simd128ArbMap>);
 
 template <class W>
 static constexpr KernelVariant<typename W::Sample> kSimd128ArbVariant{
