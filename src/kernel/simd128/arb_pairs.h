@@ -67,7 +67,8 @@ private:
             const v128_t e = Left ? wasm_i32x4_make(e3, e2, e1, e0) : wasm_i32x4_make(e0, e1, e2, e3);
             const v128_t mult = wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(q, low), 16), unit);
             v128_t cf = wasm_i32x4_shr(wasm_i32x4_dot_i16x8(e, mult), 7);
-            cf = wasm_v128_and(cf, wasm_u32x4_lt(q, endv));
+            // Only the last four can reach past the end.
+            if (qj + 3 * scale >= end) cf = wasm_v128_and(cf, wasm_u32x4_lt(q, endv));
             q = wasm_i32x4_add(q, q_step);
             // First frame of the four, in ascending order.
             const int64_t first = Left ? -4 - static_cast<int64_t>(j) : static_cast<int64_t>(j);

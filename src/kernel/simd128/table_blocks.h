@@ -14,12 +14,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "fast/history_planes.h"
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
 #include "kernel/channel_layout.h"
-#include "kernel/history_frames.h"
 #include "kernel/sample_width.h"
 #include "kernel/simd128/lanes.h"
+#include "kernel/simd128/table_planes.h"
 
 namespace roduvivir {
 
@@ -56,12 +57,7 @@ struct Simd128TableBlocks {
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
-            for (unsigned ch = 0; ch < HC; ++ch) {
-                // The past side from `first` on; the reversed future side from
-                // T frames before the mirror of the frame.
-                p[ch] = past[ch] + pos.first;
-                f[ch] = future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - pos.first);
-            }
+            frame_windows<Simd128TablePlanes, HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
             if constexpr (Cursor::kTails) add_tails<HC>(pos, p, f, acc + i * HC);
@@ -79,11 +75,11 @@ struct Simd128TableBlocks {
         static_assert(B * HC == 4 && !Masked && !Cursor::kPaired && !Cursor::kTails);
         v128_t acc[B];
         for (unsigned i = 0; i < B; ++i) {
-            // Interleaved stereo planes: both channels from one.
-            const int32_t *p = past[0] + pos.first * HC;
-            const int32_t *f =
-                future[0] + (int64_t{kFastHistoryFrames} - 2 * int64_t{t.taps} - pos.first) * HC;
-            acc[i] = frame_lanes32<HC>(n, pos.row_past, pos.row_future, p, f);
+            // Interleaved stereo planes: both channels from the first.
+            const int32_t *p[HC];
+            const int32_t *f[HC];
+            frame_windows<Simd128TablePlanes, HC>(pos.first, t.taps, past, future, p, f);
+            acc[i] = frame_lanes32<HC>(n, pos.row_past, pos.row_future, p[0], f[0]);
             pos.advance();
         }
         // Four sums: mono each frame's two lanes added, stereo as they lie.
