@@ -71,10 +71,11 @@ std::string field_difference(const char *what, T reference, T variant) {
 // variant gives the reference's bits on every trial, else where and how it
 // first differs.
 template <class W, class Choose, class Prepare = void (*)(Zelvor_Instance *)>
-std::string compare_on_pairs(std::initializer_list<Pair> pairs, uint32_t format, uint32_t seed,
-                             int trials, uint32_t arb_active, KernelFn<typename W::Sample> reference,
-                             KernelFn<typename W::Sample> variant, Choose choose,
-                             Prepare prepare = [](Zelvor_Instance *) {}) {
+std::string compare_on_pairs(
+    std::initializer_list<Pair> pairs, uint32_t format, uint32_t seed, int trials,
+    uint32_t arb_active, KernelFn<typename W::Sample> reference,
+    KernelFn<typename W::Sample> variant, Choose choose,
+    Prepare prepare = [](Zelvor_Instance *) {}) {
     using Sample = typename W::Sample;
     std::mt19937 rng(seed);
     for (const Pair &pair : pairs) {
@@ -88,7 +89,8 @@ std::string compare_on_pairs(std::initializer_list<Pair> pairs, uint32_t format,
             if (Zelvor_GetBufferSize(&size, &scratch, &param) != 0) return where + ": no size";
             std::vector<uint64_t> a(size / 8 + 1), b(size / 8 + 1);
             void *ha = nullptr, *hb = nullptr;
-            if (Zelvor_Open(&ha, a.data(), &param) != 0 || Zelvor_Open(&hb, b.data(), &param) != 0) {
+            if (Zelvor_Open(&ha, a.data(), &param) != 0 ||
+                Zelvor_Open(&hb, b.data(), &param) != 0) {
                 return where + ": does not open";
             }
             auto *ia = static_cast<Zelvor_Instance *>(ha);
@@ -157,9 +159,9 @@ std::string check_table_variant(KernelFn<typename W::Sample> reference,
                                 KernelFn<typename W::Sample> variant, uint32_t format,
                                 uint32_t seed) {
     return compare_on_pairs<W>(
-        {{44100, 48000}, {48000, 44100}, {48000, 16000}, {16000, 48000}, {96000, 44100},
-         {44100, 44000}, {8000, 44100}, {96000, 8000}, {44100, 32000}, {48000, 11025},
-         {32000, 48000}, {88200, 8000}, {44100, 16000}, {44100, 11025}, {11025, 48000},
+        {{44100, 48000}, {48000, 44100},  {48000, 16000}, {16000, 48000}, {96000, 44100},
+         {44100, 44000}, {8000, 44100},   {96000, 8000},  {44100, 32000}, {48000, 11025},
+         {32000, 48000}, {88200, 8000},   {44100, 16000}, {44100, 11025}, {11025, 48000},
          {22050, 32000}, {176400, 88000}, {11025, 32000}, {96000, 11025}, {48000, 24000}},
         format, seed, 24, 0, reference, variant, [](std::mt19937 &rng, Zelvor_Instance *inst) {
             const uint32_t taps = inst->tap_count;
@@ -177,9 +179,8 @@ std::string check_table_variant(KernelFn<typename W::Sample> reference,
 // (48000 -> 47999), 30076, 28901, 17067, 15038 and 4097 (48000 -> 6001),
 // 3413 below the stride table's.
 inline const std::initializer_list<Pair> kEveryForm = {
-    {44100, 47952}, {48000, 44056}, {8000, 48001}, {48000, 25000}, {50000, 44100},
-    {48000, 5000},  {44100, 50000}, {96000, 44055}, {48000, 48010}, {48000, 47999},
-    {48000, 6001}};
+    {44100, 47952}, {48000, 44056}, {8000, 48001},  {48000, 25000}, {50000, 44100}, {48000, 5000},
+    {44100, 50000}, {96000, 44055}, {48000, 48010}, {48000, 47999}, {48000, 6001}};
 // One upsampling pair and one downsampling pair.
 inline const std::initializer_list<Pair> kOneEachWay = {{44100, 47952}, {48000, 44056}};
 

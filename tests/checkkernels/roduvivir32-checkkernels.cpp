@@ -21,6 +21,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arb/arb_kernel_variants.h"
@@ -70,7 +71,8 @@ double time_kernel(roduvivir::KernelFn<Sample> kernel, uint32_t format, const Be
     const uint32_t spf = c.in_ch == 2 && c.out_ch == 2 ? 2 : 1;
     std::mt19937 rng(c.in ^ c.out);
     auto *x = static_cast<Sample *>(inst->history);
-    for (uint32_t i = 0; i < 1024 * spf; ++i) x[i] = static_cast<Sample>(rng() >> (sizeof(Sample) == 2 ? 16 : 0));
+    for (uint32_t i = 0; i < 1024 * spf; ++i)
+        x[i] = static_cast<Sample>(rng() >> (sizeof(Sample) == 2 ? 16 : 0));
     const uint32_t need = inst->hist_need;
     const uint32_t window = 1024 - 2 * need - 2;
     std::vector<Sample> out(2 * 8192);
@@ -85,57 +87,64 @@ double time_kernel(roduvivir::KernelFn<Sample> kernel, uint32_t format, const Be
         uint32_t frames = window;
         written += kernel(inst, out.data(), 8192, &frames, c.in_ch, c.out_ch);
     }
-    const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start);
+    const auto ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start);
     return written > 0 ? ns.count() / static_cast<double>(written) : 0;
+}
+
+// A function from its rows, its cases, how one case is checked and the
+// pairs it is timed on.
+template <class W, class Case, class Check>
+Function make_function(const char *name, uint32_t format,
+                       roduvivir::KernelVariants<typename W::Sample> rows, std::vector<Case> cases,
+                       Check check_case, std::vector<BenchCase> bench) {
+    return {name,
+            format,
+            rows.size(),
+            [rows](size_t r) { return rows[r].isa.name; },
+            [rows](size_t r) { return rows[r].isa.present(); },
+            [rows, cases, check_case](size_t r) {
+                for (const Case &c : cases) {
+                    const std::string d = check_case(rows[0].run, rows[r].run, c);
+                    if (!d.empty()) return d;
+                }
+                return std::string();
+            },
+            [rows, format](size_t r, const BenchCase &c) {
+                return time_kernel(rows[r].run, format, c);
+            },
+            std::move(bench)};
 }
 
 template <class W>
 Function table_function(const char *name, uint32_t format, std::vector<variants::TableCase> cases) {
-    const auto rows = roduvivir::table_kernel_variants<W>();
-    return {name,
-            format,
-            rows.size(),
-            [rows](size_t r) { return rows[r].isa.name; },
-            [rows](size_t r) { return rows[r].isa.present(); },
-            [rows, cases](size_t r) {
-                for (const variants::TableCase &c : cases) {
-                    const std::string d =
-                        variants::check_table_variant<W>(rows[0].run, rows[r].run, c.format, c.seed);
-                    if (!d.empty()) return d;
-                }
-                return std::string();
-            },
-            [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
-            {{44100, 48000, 2, 2}, {48000, 44100, 2, 2}, {48000, 16000, 2, 2}, {44100, 48000, 1, 1}}};
+    return make_function<W>(
+        name, format, roduvivir::table_kernel_variants<W>(), std::move(cases),
+        [](auto reference, auto variant, const variants::TableCase &c) {
+            return variants::check_table_variant<W>(reference, variant, c.format, c.seed);
+        },
+        {{44100, 48000, 2, 2}, {48000, 44100, 2, 2}, {48000, 16000, 2, 2}, {44100, 48000, 1, 1}});
 }
 
 template <class W>
 Function arb_function(const char *name, uint32_t format, std::vector<variants::ArbCase> cases) {
-    const auto rows = roduvivir::arb_kernel_variants<W>();
-    return {name,
-            format,
-            rows.size(),
-            [rows](size_t r) { return rows[r].isa.name; },
-            [rows](size_t r) { return rows[r].isa.present(); },
-            [rows, cases](size_t r) {
-                for (const variants::ArbCase &c : cases) {
-                    const std::string d = variants::check_arb_variant<W>(rows[0].run, rows[r].run, c);
-                    if (!d.empty()) return d;
-                }
-                return std::string();
-            },
-            [rows, format](size_t r, const BenchCase &c) { return time_kernel(rows[r].run, format, c); },
-            {{44100, 47952, 2, 2}, {48000, 44056, 2, 2}, {48000, 25000, 2, 2}, {44100, 47952, 1, 1}}};
+    return make_function<W>(
+        name, format, roduvivir::arb_kernel_variants<W>(), std::move(cases),
+        [](auto reference, auto variant, const variants::ArbCase &c) {
+            return variants::check_arb_variant<W>(reference, variant, c);
+        },
+        {{44100, 47952, 2, 2}, {48000, 44056, 2, 2}, {48000, 25000, 2, 2}, {44100, 47952, 1, 1}});
 }
 
 std::vector<Function> every_function() {
     using namespace variants;
-    return {table_function<Width16>("ZELVOR32_fastZelvor", 0, {kTableRandom16}),
-            table_function<Width32>("fastZelvor_32BIT", 3,
-                                    {std::begin(kTableRandom32), std::end(kTableRandom32)}),
-            arb_function<Width16>("ZELVOR32_arbZelvor", 0, {kArbRandom16, kArbMoved16, kArbShort16}),
-            arb_function<Width32>("ZELVOR32_arbZelvor_32bit", 3,
-                                  {kArbRandom32[0], kArbRandom32[1], kArbMoved32, kArbShort32})};
+    return {
+        table_function<Width16>("ZELVOR32_fastZelvor", 0, {kTableRandom16}),
+        table_function<Width32>("fastZelvor_32BIT", 3,
+                                {std::begin(kTableRandom32), std::end(kTableRandom32)}),
+        arb_function<Width16>("ZELVOR32_arbZelvor", 0, {kArbRandom16, kArbMoved16, kArbShort16}),
+        arb_function<Width32>("ZELVOR32_arbZelvor_32bit", 3,
+                              {kArbRandom32[0], kArbRandom32[1], kArbMoved32, kArbShort32})};
 }
 
 int usage() {
@@ -209,8 +218,8 @@ int main(int argc, char **argv) {
     // a change in the machine's speed meets every row alike; the fastest
     // round of each row counts.
     constexpr int kRounds = 15;
-    std::printf("%-26s %-14s %-7s %-8s %12s %9s\n", "function", "pair", "ch", "variant",
-                "ns/frame", "speed-up");
+    std::printf("%-26s %-14s %-7s %-8s %12s %9s\n", "function", "pair", "ch", "variant", "ns/frame",
+                "speed-up");
     for (const Function &f : functions) {
         if (!only_function.empty() && only_function != f.name) continue;
         for (const BenchCase &c : f.bench) {
@@ -222,13 +231,15 @@ int main(int argc, char **argv) {
             if (rows.size() == 1 && !selected(f, 0)) continue;
             std::vector<double> best(rows.size(), 1e300);
             for (int round = 0; round < kRounds; ++round) {
-                for (size_t i = 0; i < rows.size(); ++i) best[i] = std::min(best[i], f.time(rows[i], c));
+                for (size_t i = 0; i < rows.size(); ++i)
+                    best[i] = std::min(best[i], f.time(rows[i], c));
             }
             const std::string pair = std::to_string(c.in) + "->" + std::to_string(c.out);
             const std::string ch = std::to_string(c.in_ch) + "/" + std::to_string(c.out_ch);
             for (size_t i = 0; i < rows.size(); ++i) {
-                std::printf("%-26s %-14s %-7s %-8s %12.2f %8.2fx\n", f.name, pair.c_str(), ch.c_str(),
-                            f.isa(rows[i]), best[i], best[i] > 0 ? best[0] / best[i] : 0.0);
+                std::printf("%-26s %-14s %-7s %-8s %12.2f %8.2fx\n", f.name, pair.c_str(),
+                            ch.c_str(), f.isa(rows[i]), best[i],
+                            best[i] > 0 ? best[0] / best[i] : 0.0);
             }
         }
     }
