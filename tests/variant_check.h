@@ -181,8 +181,6 @@ std::string check_table_variant(KernelFn<typename W::Sample> reference,
 inline const std::initializer_list<Pair> kEveryForm = {
     {44100, 47952}, {48000, 44056}, {8000, 48001},  {48000, 25000}, {50000, 44100}, {48000, 5000},
     {44100, 50000}, {96000, 44055}, {48000, 48010}, {48000, 47999}, {48000, 6001}};
-// One upsampling pair and one downsampling pair.
-inline const std::initializer_list<Pair> kOneEachWay = {{44100, 47952}, {48000, 44056}};
 
 // A derived table of its own, away from where the set-up put it, holding a
 // filter at 3/4 of the height (differences taken as the set-up takes them): a
@@ -205,12 +203,11 @@ struct MovedTable {
     }
 };
 
-// One arbitrary-ratio case: the pairs at a format and seed, the table where
-// the set-up put it or moved, windows up to max_window frames (0: as far as
-// the history allows).
+// One arbitrary-ratio case: every form's pairs at a format and seed, the
+// table where the set-up put it or moved, windows up to max_window frames
+// (0: as far as the history allows).
 struct ArbCase {
     uint32_t format, seed;
-    bool every_form;  // kEveryForm, else kOneEachWay
     bool moved_table;
     uint32_t max_window;
 };
@@ -224,7 +221,7 @@ std::string check_arb_variant(KernelFn<typename W::Sample> reference,
     };
     const uint32_t max_window = c.max_window;
     return compare_on_pairs<W>(
-        c.every_form ? kEveryForm : kOneEachWay, c.format, c.seed, 16, 1, reference, variant,
+        kEveryForm, c.format, c.seed, 16, 1, reference, variant,
         [max_window](std::mt19937 &rng, Zelvor_Instance *inst) {
             const uint32_t need = inst->hist_need;
             const uint32_t base = need + rng() % 4;
@@ -235,14 +232,16 @@ std::string check_arb_variant(KernelFn<typename W::Sample> reference,
 }
 
 // Random full-scale input at each width's formats; a table moved away from
-// the set-up's place; calls of a few dozen frames, around the length below
+// the set-up's place, at every scale, so that the wing filter meets wings of
+// every length (the special forms serve only tables in place); calls of a
+// few dozen frames, around the length below
 // which the downsampling kernels gather rather than lay out a table.
-inline constexpr ArbCase kArbRandom16{0, 4353, true, false, 0};
-inline constexpr ArbCase kArbRandom32[] = {{3, 8706, true, false, 0}, {2, 557184, true, false, 0}};
-inline constexpr ArbCase kArbMoved16{0, 17412, false, true, 0};
-inline constexpr ArbCase kArbMoved32{3, 34824, false, true, 0};
-inline constexpr ArbCase kArbShort16{0, 24, true, false, 40};
-inline constexpr ArbCase kArbShort32{3, 48, true, false, 40};
+inline constexpr ArbCase kArbRandom16{0, 4353, false, 0};
+inline constexpr ArbCase kArbRandom32[] = {{3, 8706, false, 0}, {2, 557184, false, 0}};
+inline constexpr ArbCase kArbMoved16{0, 17412, true, 0};
+inline constexpr ArbCase kArbMoved32{3, 34824, true, 0};
+inline constexpr ArbCase kArbShort16{0, 24, false, 40};
+inline constexpr ArbCase kArbShort32{3, 48, false, 40};
 
 // The table kernels' formats and seeds at each width.
 struct TableCase {
