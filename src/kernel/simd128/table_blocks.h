@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// The SIMD128 block form of the table kernels: a block of four frames (two
-// stereo ones) summed from the history planes at once. 16-bit: the four
-// sums fill the lanes of one vector, which shares the horizontal sums, the
-// finish and the store; i32x4.dot_i16x8_s forms each pair's two-product sum,
-// shifted by 8 before it is added. 32-bit: exact 64-bit products in 64-bit
-// lanes (the sum does not depend on their order), the finish per sum.
+// The SIMD128 block form of the table kernels: a block of frames summed
+// from the history planes at once. 16-bit: eight sums (eight frames, four
+// stereo ones) fill the lanes of two vectors, which share the horizontal
+// sums, the finish and the store; i32x4.dot_i16x8_s forms each pair's
+// two-product sum, shifted by 8 before it is added. 32-bit: four sums, exact 64-bit products
+// in 64-bit lanes (the sum does not depend on their order), the finish per
+// sum.
 #pragma once
 
 #include <wasm_simd128.h>
@@ -25,9 +26,10 @@
 namespace roduvivir {
 
 struct Simd128TableBlocks {
-    // Frames per block: four sums (two stereo frames).
+    // Frames per block: eight sums at 16 bits (two vectors of four), four at
+    // 32 bits.
     template <class W, unsigned HC>
-    static constexpr unsigned kBlockFrames = 4 / HC;
+    static constexpr unsigned kBlockFrames = (std::is_same_v<W, Width16> ? 8 : 4) / HC;
 
     // Block lengths unrolled: 24 (the padded rows of upsampling and mild
     // downsampling) and 20, four taps fewer where the taps end in the first
@@ -51,9 +53,9 @@ struct Simd128TableBlocks {
                           const int16_t *const *past, const int16_t *const *future,
                           int16_t *out) {
         constexpr unsigned HC = history_channels<L>;
-        static_assert(B * HC == 4);
+        static_assert(B * HC == 8);
         const v128_t tail = simd128::first_lanes(tail_lanes);
-        v128_t acc[4];
+        v128_t acc[8];
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
@@ -63,7 +65,7 @@ struct Simd128TableBlocks {
             if constexpr (Cursor::kTails) add_tails<HC>(pos, p, f, acc + i * HC);
             pos.advance();
         }
-        return finish_block<L>(sums_of_four(acc), t.gain, out);
+        return finish_block<L>(sums_of_four(acc), sums_of_four(acc + 4), t.gain, out);
     }
 
     // The same for 32-bit frames (their rows always padded).
@@ -210,24 +212,30 @@ private:
         return wasm_i32x4_add(wasm_i64x2_shuffle(t0, t1, 0, 2), wasm_i64x2_shuffle(t0, t1, 1, 3));
     }
 
-    // Width16::table_finish on four sums at once, written as frames of layout
-    // L. ((s g >> 16) + 16) >> 5 is (s g + 2^20) >> 21, whose value (below
-    // 2^25 in magnitude) is the low half of the 64-bit shift; the saturating
-    // narrowing is the clamp to 16 bits.
+    // Width16::table_finish on eight sums at once (a: the first four),
+    // written as frames of layout L. ((s g >> 16) + 16) >> 5 is
+    // (s g + 2^20) >> 21, whose value (below 2^25 in magnitude) is the low
+    // half of the 64-bit shift; the saturating narrowing is the clamp to 16
+    // bits.
     template <Layout L>
-    static int16_t *finish_block(v128_t sums, int32_t gain, int16_t *out) {
+    static int16_t *finish_block(v128_t a, v128_t b, int32_t gain, int16_t *out) {
         const v128_t g = wasm_i32x4_splat(static_cast<int16_t>(gain));
         const v128_t half = wasm_i64x2_splat(int64_t{1} << 20);
-        const v128_t lo = wasm_i64x2_shr(wasm_i64x2_add(wasm_i64x2_extmul_low_i32x4(sums, g), half), 21);
-        const v128_t hi = wasm_i64x2_shr(wasm_i64x2_add(wasm_i64x2_extmul_high_i32x4(sums, g), half), 21);
-        const v128_t v = wasm_i32x4_shuffle(lo, hi, 0, 2, 4, 6);
-        const v128_t y = wasm_i16x8_narrow_i32x4(v, v);
+        auto scaled = [&](v128_t sums) {
+            const v128_t lo =
+                wasm_i64x2_shr(wasm_i64x2_add(wasm_i64x2_extmul_low_i32x4(sums, g), half), 21);
+            const v128_t hi =
+                wasm_i64x2_shr(wasm_i64x2_add(wasm_i64x2_extmul_high_i32x4(sums, g), half), 21);
+            return wasm_i32x4_shuffle(lo, hi, 0, 2, 4, 6);
+        };
+        const v128_t y = wasm_i16x8_narrow_i32x4(scaled(a), scaled(b));
         if constexpr (L == Layout::MonoToStereo) {
             simd128::store(out, wasm_i16x8_shuffle(y, y, 0, 0, 1, 1, 2, 2, 3, 3));
-            return out + 8;
+            simd128::store(out + 8, wasm_i16x8_shuffle(y, y, 4, 4, 5, 5, 6, 6, 7, 7));
+            return out + 16;
         } else {
-            wasm_v128_store64_lane(out, y, 0);
-            return out + 4;
+            simd128::store(out, y);
+            return out + 8;
         }
     }
 };
