@@ -63,17 +63,26 @@ RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
   build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
-# The npm package: the WebAssembly module built with emscripten into
-# wasm/dist/, warnings as errors; then Node's tests (resample() against the
+# The npm package: its two WebAssembly modules (SIMD128 and scalar) built
+# with emscripten into wasm/dist/, warnings as errors; then Node's tests (resample() against the
 # converter built above, streams against the native reference program, the
 # packed tarball installed offline, the TypeScript declarations compiled by
 # tsc) and headless chromium rendering the AudioWorklet. Skipped, saying so,
 # where the toolchain cannot be installed.
 if sh tools/ensure-packages.sh emscripten nodejs chromium node-typescript; then
   sh wasm/build.sh -DRODUVIVIR_WERROR=ON
-  RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
-    RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
-    node --test wasm/tests/
+  # The kernel harness of each module under Node: its SIMD128 variants
+  # against the scalar reference (the scalar module has the reference only).
+  for kind in simd scalar; do
+    node build/wasm/$kind/wasm/roduvivir32-checkkernels.js --test
+  done
+  # Once with the module the package picks (SIMD128), once with its scalar
+  # module forced: both give the library's bytes.
+  for scalar in 0 1; do
+    RODUVIVIR32_SCALAR=$scalar RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
+      RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
+      node --test wasm/tests/
+  done
 else
   echo "emscripten, nodejs, chromium or node-typescript cannot be installed here: the WebAssembly package is not tested" >&2
 fi

@@ -2,8 +2,9 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // The package's API over the WebAssembly module. tools/assemble.mjs puts this
 // text into the ES module and the CommonJS module of dist/, after
-// createRoduvivir32Module (emscripten's loader) and wasmBase64 (the module's
-// bytes), and before their exports.
+// createRoduvivir32Module (emscripten's loader), simdBase64 and scalarBase64
+// (the bytes of the module built with WebAssembly SIMD128 and of the scalar
+// one), and before their exports.
 
 const PCM_S16 = 0;
 const PCM_S16_TO_S32 = 1;
@@ -30,6 +31,32 @@ function decodeBase64(text) {
   return bytes;
 }
 
+// A module of one function that uses i32x4.dot_i16x8_s, among the last
+// SIMD128 instructions engines took up: an engine that validates it runs the
+// SIMD module. (Type: () -> v128; body: two i8x16.splat of i32.const 0 and
+// their dot product.)
+const simdProbe = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,
+  0x03, 0x02, 0x01, 0x00,
+  0x0a, 0x0f, 0x01, 0x0d, 0x00,
+  0x41, 0x00, 0xfd, 0x0f, 0x41, 0x00, 0xfd, 0x0f, 0xfd, 0xba, 0x01, 0x0b,
+]);
+
+// The scalar module is forced by RODUVIVIR32_SCALAR=1 in Node's environment or
+// by globalThis.RODUVIVIR32_SCALAR = true set before the import (in an
+// AudioWorklet: by a module added before the worklet's), for comparisons and
+// for engines that validate SIMD128 but run it wrongly.
+function scalarForced() {
+  if (typeof globalThis.RODUVIVIR32_SCALAR !== 'undefined') return Boolean(globalThis.RODUVIVIR32_SCALAR);
+  const env = typeof process === 'object' && process !== null ? process.env : undefined;
+  return env !== undefined && env.RODUVIVIR32_SCALAR !== undefined && env.RODUVIVIR32_SCALAR !== '' &&
+    env.RODUVIVIR32_SCALAR !== '0';
+}
+
+// Whether the module that runs is the SIMD128 one.
+const simd = !scalarForced() && WebAssembly.validate(simdProbe);
+
 // The instantiated module. Compiled synchronously where that is allowed
 // (Node, workers, worklets), so that the API is usable as soon as the module
 // is imported; a page's main thread may only compile small modules
@@ -38,7 +65,7 @@ let wasm = null;
 let failedToLoad = null;
 
 const ready = (() => {
-  const bytes = decodeBase64(wasmBase64);
+  const bytes = decodeBase64(simd ? simdBase64 : scalarBase64);
   const onPage = typeof window === 'object' && typeof document === 'object';
   if (!onPage) {
     const module = { wasmBinary: bytes };

@@ -10,6 +10,12 @@ export declare const PCM_S24_IN_32: 2;  // Int32Array holding 24-bit values / In
 export declare const PCM_S32: 3;        // Int32Array (or Float32Array in [-1, 1]) / the same type
 export declare const MAX_CHANNELS: 1024;
 export declare const version: string;
+/**
+ * Whether the module that runs is the one built with WebAssembly SIMD128
+ * (chosen when the package loads, where the engine validates SIMD128 and
+ * RODUVIVIR32_SCALAR does not force the scalar one).
+ */
+export declare const simd: boolean;
 
 /**
  * Resolves when the module can be used. In Node, workers and AudioWorklets

@@ -4,7 +4,7 @@
 // the uses the README shows type-check, and the misuses marked below do not.
 import {
   Converter, PCM_S16, PCM_S16_TO_S32, PCM_S24_IN_32, PCM_S32, ready, resample, resamplePlanar,
-  resampleAudioBuffer, version,
+  resampleAudioBuffer, simd, version,
 } from 'roduvivir32';
 
 await ready;
@@ -34,7 +34,8 @@ const either: Int32Array | Float32Array = s32.flush();
 console.log(f, i, either);
 s32.free();
 const v: string = version;
-console.log(x32, xf, out, rest, info, v);
+const vector: boolean = simd;
+console.log(x32, xf, out, rest, info, v, vector);
 
 // @ts-expect-error: 16-bit samples give an Int16Array, not a Float32Array
 const wrong: Float32Array = resample(new Int16Array(2), 44100, 48000);
@@ -48,4 +49,6 @@ c.process(new Int32Array(2));
 const wrongOut: Int32Array = c.process(x16);
 // @ts-expect-error: 16-bit channels give Int16Array channels
 const wrongPlanar: Float32Array[] = resamplePlanar([x16], 44100, 48000);
+// @ts-expect-error: simd is read-only
+simd = false;
 console.log(wrong, wrongOut, wrongPlanar);
