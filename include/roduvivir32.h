@@ -139,7 +139,8 @@ RODUVIVIR32_API int32_t Zelvor_Open(void **handle, void *buffer, const Zelvor_Pa
  * to the new value over 20 ms of output. The history is kept. Returns 0 (also,
  * changing nothing, when the rate is the current one), -1 for a null handle,
  * -2 (nothing changed) when the rate is more than about 50 times away from the
- * output rate, or is not 0 on an instance whose rates are 0. */
+ * output rate, or is 0 on an instance whose output rate is not (or not 0 on
+ * one whose rates are 0). */
 RODUVIVIR32_API int32_t Zelvor_SetSamplingRate(void *handle, uint32_t in_rate);
 
 /* Clears the history and position and re-arms the leading zero frames; a glide
@@ -150,12 +151,14 @@ RODUVIVIR32_API int32_t Zelvor_Reset(void *handle);
  * offered and the output room in bytes; both are first rounded down to whole
  * frames. On return *in_bytes holds the input bytes not consumed (a trailing
  * partial frame included) and *out_bytes the output bytes written, never more
- * than the room. Returns the input bytes consumed (whole frames), or -1 for a
- * null pointer (nothing changed). Output samples are rounded half up once and
+ * than the room. Returns the input bytes consumed (whole frames, at most
+ * 2^31 - 1 bytes in one call: input beyond that is reported as not consumed,
+ * so a successful call never returns a negative number), or -1 for a null
+ * pointer (nothing changed). Output samples are rounded half up once and
  * clamped, never wrapped. pcm_format 0 consumes every input frame that fits
  * while output room remains; formats 1 to 3 consume about what the output room
  * needs. scratch is not used and may be null. Samples are in native byte
- * order. */
+ * order; in and out may lie at any address (no alignment is required). */
 RODUVIVIR32_API int32_t Zelvor_Process(void *handle, void *scratch, const void *in,
                                        uint32_t *in_bytes, void *out, uint32_t *out_bytes);
 
@@ -178,7 +181,8 @@ RODUVIVIR32_API int32_t Zelvor_MultiChannel_Open(void **handle, void *buffer,
 
 /* Converts one interleaved block through the caller's scratch buffer (of the
  * scratch size). Counts as for Zelvor_Process: a trailing partial input frame
- * is reported as not consumed. Returns the input bytes consumed, or -1 for a
+ * is reported as not consumed, and one call consumes at most 2^31 - 1 bytes.
+ * Returns the input bytes consumed, or -1 for a
  * null pointer. Every channel comes out exactly as a stereo (pairs) or mono
  * (odd last channel) instance would produce it. */
 RODUVIVIR32_API int32_t Zelvor_MultiChannel_Process(void *handle, void *scratch, const void *in,

@@ -14,9 +14,13 @@ sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config l
   libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev libfftw3-dev python3-matplotlib python3-numpy \
   libasound2-dev alsa-utils \
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
-  gstreamer1.0-plugins-good flac \
+  gstreamer1.0-plugins-good flac sox \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
   abigail-tools reuse
+# The Dask recipe's test (dask_recipe) runs where Dask's distributed
+# scheduler can be installed, and says it is skipped otherwise.
+sh tools/ensure-packages.sh python3-distributed ||
+  echo "python3-distributed cannot be installed here: the Dask recipe is not tested" >&2
 # Every file states its licence and copyright (REUSE).
 reuse lint >/dev/null || { reuse lint; exit 1; }
 
@@ -59,17 +63,26 @@ RODUVIVIR32_LIBRARY="$top/build/gcc/libroduvivir32.so" \
   RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
   build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
-# The npm package: the WebAssembly module built with emscripten into
-# wasm/dist/, warnings as errors; then Node's tests (resample() against the
+# The npm package: its two WebAssembly modules (SIMD128 and scalar) built
+# with emscripten into wasm/dist/, warnings as errors; then Node's tests (resample() against the
 # converter built above, streams against the native reference program, the
 # packed tarball installed offline, the TypeScript declarations compiled by
 # tsc) and headless chromium rendering the AudioWorklet. Skipped, saying so,
 # where the toolchain cannot be installed.
 if sh tools/ensure-packages.sh emscripten nodejs chromium node-typescript; then
   sh wasm/build.sh -DRODUVIVIR_WERROR=ON
-  RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
-    RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
-    node --test wasm/tests/
+  # The kernel harness of each module under Node: its SIMD128 variants
+  # against the scalar reference (the scalar module has the reference only).
+  for kind in simd scalar; do
+    node build/wasm/$kind/wasm/roduvivir32-checkkernels.js --test
+  done
+  # Once with the module the package picks (SIMD128), once with its scalar
+  # module forced: both give the library's bytes.
+  for scalar in 0 1; do
+    RODUVIVIR32_SCALAR=$scalar RODUVIVIR32_CONVERT="$top/build/gcc/tools/roduvivir32-convert" \
+      RODUVIVIR32_STREAM_REFERENCE="$top/build/gcc/wasm/wasm_stream_reference" \
+      node --test wasm/tests/
+  done
 else
   echo "emscripten, nodejs, chromium or node-typescript cannot be installed here: the WebAssembly package is not tested" >&2
 fi
@@ -103,6 +116,12 @@ ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long
 # nothing outside them, and programs build against the install with
 # pkg-config and with find_package.
 sh tools/check-install.sh
+
+# The source release (tools/make-release.sh): the same bytes from two runs and
+# from a clone in another folder, exactly the commit's files, and a distcheck:
+# the unpacked tarball configures, builds, passes ctest (-LE long) and
+# installs, outside any git checkout.
+sh tools/check-release.sh
 
 # The Debian packages: dpkg-buildpackage of a clean copy of the checkout in a
 # scratch folder, each package's files against its own paths, lintian, and

@@ -21,11 +21,21 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # emcc's optimiser needs the acorn parser, which Debian keeps in its own
 # folder of Node modules.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-emcmake cmake -S . -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
-  -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF \
-  -DRODUVIVIR_BUILD_ALSA=OFF -DRODUVIVIR_BUILD_PYTHON=OFF -DRODUVIVIR_BUILD_GSTREAMER=OFF "$@" >/dev/null
-cmake --build "$BUILD" -j "$jobs" --target roduvivir32_wasm
-node wasm/tools/assemble.mjs "$BUILD/wasm/roduvivir32-wasm.js" "$BUILD/wasm/roduvivir32-wasm.wasm" \
-  wasm/dist
-cp LICENSE wasm/dist/LICENSE
+# Two modules of the same sources: one with WebAssembly SIMD128 (-msimd128,
+# the vector kernels) and one without (the portable scalar kernels) for
+# engines that lack it; the package picks one when it loads. Each build has
+# the kernel harness too (wasm/CMakeLists.txt), which the tests run.
+for kind in simd scalar; do
+  flags=
+  [ "$kind" = simd ] && flags=-msimd128
+  emcmake cmake -S . -B "$BUILD/$kind" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_TOOLS=OFF \
+    -DRODUVIVIR_BUILD_ALSA=OFF -DRODUVIVIR_BUILD_PYTHON=OFF -DRODUVIVIR_BUILD_GSTREAMER=OFF "$@" >/dev/null
+  cmake --build "$BUILD/$kind" -j "$jobs" --target roduvivir32_wasm roduvivir32-checkkernels
+done
+node wasm/tools/assemble.mjs "$BUILD/simd/wasm/roduvivir32-wasm.js" \
+  "$BUILD/simd/wasm/roduvivir32-wasm.wasm" "$BUILD/scalar/wasm/roduvivir32-wasm.js" \
+  "$BUILD/scalar/wasm/roduvivir32-wasm.wasm" wasm/dist
+cp LICENSE wasm/LICENSE   # npm packs the package root's LICENSE
 echo "wasm/dist/ is built; npm pack wasm/ makes the package"

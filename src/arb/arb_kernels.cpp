@@ -18,6 +18,9 @@
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
 #include "kernel/avx2/arb_map.h"
 #endif
+#if defined(RODUVIVIR_HAS_SIMD128_KERNELS)
+#include "kernel/simd128/arb_map.h"
+#endif
 
 namespace roduvivir {
 
@@ -43,6 +46,9 @@ constexpr KernelVariant<typename W::Sample> kArbVariants[] = {
 #endif
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
     kAvx2ArbVariant<W>,
+#endif
+#if defined(RODUVIVIR_HAS_SIMD128_KERNELS)
+    kSimd128ArbVariant<W>,
 #endif
 };
 

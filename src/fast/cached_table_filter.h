@@ -29,6 +29,19 @@ namespace roduvivir {
 // Q = 1280 with g = 2, as in 16-bit 11025 -> 48000 and 22050 -> 32000).
 inline constexpr uint32_t kCallRowSamples = 2576;
 
+// The buffer's size for a sum routine: more where it gives kCallPairedSamples,
+// room for the interleaved rows of streams with more phases (on a stack that
+// holds them: the interleaving costs less than pairing the rows per frame).
+template <class Sum>
+inline constexpr uint32_t kCallRowsOf = [] {
+    if constexpr (requires { Sum::kCallPairedSamples; }) {
+        return Sum::kCallPairedSamples > kCallRowSamples ? Sum::kCallPairedSamples
+                                                         : kCallRowSamples;
+    } else {
+        return kCallRowSamples;
+    }
+}();
+
 // The tails of a block loop's rows (see BlockCursor).
 struct CursorTails {
     const int16_t *tail_past;
@@ -228,7 +241,7 @@ public:
                                            rows_.offset(stepper.phases)};
             constexpr uint32_t pair_values = Sum::template kPairedValues<W>;
             constexpr bool tails = std::is_same_v<W, Width16> && Sum::kBlockTails;
-            alignas(32) int16_t call_rows[tails || pair_values != 0 ? kCallRowSamples : 1];
+            alignas(32) int16_t call_rows[tails || pair_values != 0 ? kCallRowsOf<Sum> : 1];
             if constexpr (tails) {
                 if (split) {
                     rows_.template build_tails<Sum>(call_rows);
@@ -248,7 +261,7 @@ public:
                 // sides of each phase in one row as the sums read them, for
                 // the phases p mod g + j g.
                 const uint32_t pair_len = pair_values * n;
-                if (uint64_t{per_class} * pair_len <= kCallRowSamples) {
+                if (uint64_t{per_class} * pair_len <= kCallRowsOf<Sum>) {
                     const uint32_t c0 = phase % g;
                     for (uint32_t j = 0; j < per_class; ++j) {
                         const uint32_t q = c0 + j * g;

@@ -73,4 +73,19 @@ void fill_planes(const S *x, S *buf, uint32_t past_lo, uint32_t past_hi, uint32_
     }
 }
 
+// Where a block loop's frame whose past side starts at history frame `first`
+// (T frames before it) starts reading each plane of fill_planes(): there on
+// the past side, T frames before its mirror on the reversed future side;
+// unsplit stereo planes read both channels from the first (p[0], f[0]).
+template <class Sum, unsigned HC, class S>
+inline void frame_windows(int64_t first, uint32_t taps, const S *const *past,
+                          const S *const *future, const S **p, const S **f) {
+    constexpr unsigned planes = HC == 2 && !Sum::template kSplitStereo<S> ? 1 : HC;
+    constexpr unsigned per_frame = HC / planes;
+    for (unsigned ch = 0; ch < planes; ++ch) {
+        p[ch] = past[ch] + first * per_frame;
+        f[ch] = future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first) * per_frame;
+    }
+}
+
 }  // namespace roduvivir

@@ -17,6 +17,9 @@
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
 #include "kernel/avx2/table_map.h"
 #endif
+#if defined(RODUVIVIR_HAS_SIMD128_KERNELS)
+#include "kernel/simd128/table_map.h"
+#endif
 
 namespace roduvivir {
 
@@ -43,6 +46,9 @@ constexpr KernelVariant<typename W::Sample> kTableVariants[] = {
 #endif
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
     kAvx2TableVariant<W>,
+#endif
+#if defined(RODUVIVIR_HAS_SIMD128_KERNELS)
+    kSimd128TableVariant<W>,
 #endif
 };
 

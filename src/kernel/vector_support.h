@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // Which instruction sets this build has kernels for. The vector bases are
-// part of their architecture (NEON on 64-bit ARM, SSE2 on x86-64), so that
-// choice is made at compile time; on x86-64 the table and arbitrary-ratio
+// part of their architecture (NEON on 64-bit ARM, SSE2 on x86-64) or of the
+// build (WebAssembly SIMD128 with -msimd128), so that choice is made at
+// compile time; on x86-64 the table and arbitrary-ratio
 // kernels also have AVX2 variants, chosen at run time (kernel/variant_rows.h).
 // RODUVIVIR_FORCE_SCALAR keeps the portable scalar kernels only;
 // RODUVIVIR_BASELINE_ONLY keeps the architecture's baseline, so that a build
@@ -22,7 +23,12 @@
 #define RODUVIVIR_HAS_AVX2_KERNELS 1
 #endif
 
+#if !defined(RODUVIVIR_FORCE_SCALAR) && defined(__wasm_simd128__)
+#define RODUVIVIR_HAS_SIMD128_KERNELS 1
+#endif
+
 // Any vector kernels at all.
-#if defined(RODUVIVIR_HAS_NEON_KERNELS) || defined(RODUVIVIR_HAS_SSE2_KERNELS)
+#if defined(RODUVIVIR_HAS_NEON_KERNELS) || defined(RODUVIVIR_HAS_SSE2_KERNELS) || \
+    defined(RODUVIVIR_HAS_SIMD128_KERNELS)
 #define RODUVIVIR_HAS_VECTOR_KERNELS 1
 #endif

@@ -80,6 +80,15 @@ double measure(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_t 
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int repetitions = argc > 2 ? std::atoi(argv[2]) : 7;
+    // A pass over every case first, unmeasured: a WebAssembly engine starts
+    // in its baseline compiler and swaps in optimised code while it runs, and
+    // the first cases would otherwise be timed before that.
+    for (const auto &pair : roduvivir_bench::kRatePairs) {
+        for (uint32_t channels : {2u, 1u}) {
+            measure<int16_t>(pair.in_rate, pair.out_rate, channels, ZELVOR_PCM_S16, 0.5, 1);
+            measure<int32_t>(pair.in_rate, pair.out_rate, channels, ZELVOR_PCM_S32, 0.5, 1);
+        }
+    }
     std::printf("in_rate,out_rate,pcm_format,channels,mframes_per_s\n");
     for (const auto &pair : roduvivir_bench::kRatePairs) {
         for (uint32_t channels : {2u, 1u}) {

@@ -2,14 +2,15 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // The package's API over the WebAssembly module. tools/assemble.mjs puts this
 // text into the ES module and the CommonJS module of dist/, after
-// createRoduvivir32Module (emscripten's loader) and wasmBase64 (the module's
-// bytes), and before their exports.
+// createRoduvivir32Module (emscripten's loader), simdBase64 and scalarBase64
+// (the bytes of the module built with WebAssembly SIMD128 and of the scalar
+// one), and before their exports.
 
 const PCM_S16 = 0;
 const PCM_S16_TO_S32 = 1;
 const PCM_S24_IN_32 = 2;
 const PCM_S32 = 3;
-const MAX_CHANNELS = 8;
+const MAX_CHANNELS = 1024;
 
 // The base64 alphabet decoded by hand: an AudioWorklet's scope has neither
 // atob nor Buffer.
@@ -30,6 +31,32 @@ function decodeBase64(text) {
   return bytes;
 }
 
+// A module of one function that uses i32x4.dot_i16x8_s, among the last
+// SIMD128 instructions engines took up: an engine that validates it runs the
+// SIMD module. (Type: () -> v128; body: two i8x16.splat of i32.const 0 and
+// their dot product.)
+const simdProbe = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,
+  0x03, 0x02, 0x01, 0x00,
+  0x0a, 0x0f, 0x01, 0x0d, 0x00,
+  0x41, 0x00, 0xfd, 0x0f, 0x41, 0x00, 0xfd, 0x0f, 0xfd, 0xba, 0x01, 0x0b,
+]);
+
+// The scalar module is forced by RODUVIVIR32_SCALAR=1 in Node's environment or
+// by globalThis.RODUVIVIR32_SCALAR = true set before the import (in an
+// AudioWorklet: by a module added before the worklet's), for comparisons and
+// for engines that validate SIMD128 but run it wrongly.
+function scalarForced() {
+  if (typeof globalThis.RODUVIVIR32_SCALAR !== 'undefined') return Boolean(globalThis.RODUVIVIR32_SCALAR);
+  const env = typeof process === 'object' && process !== null ? process.env : undefined;
+  return env !== undefined && env.RODUVIVIR32_SCALAR !== undefined && env.RODUVIVIR32_SCALAR !== '' &&
+    env.RODUVIVIR32_SCALAR !== '0';
+}
+
+// Whether the module that runs is the SIMD128 one.
+const simd = !scalarForced() && WebAssembly.validate(simdProbe);
+
 // The instantiated module. Compiled synchronously where that is allowed
 // (Node, workers, worklets), so that the API is usable as soon as the module
 // is imported; a page's main thread may only compile small modules
@@ -38,7 +65,7 @@ let wasm = null;
 let failedToLoad = null;
 
 const ready = (() => {
-  const bytes = decodeBase64(wasmBase64);
+  const bytes = decodeBase64(simd ? simdBase64 : scalarBase64);
   const onPage = typeof window === 'object' && typeof document === 'object';
   if (!onPage) {
     const module = { wasmBinary: bytes };
@@ -130,6 +157,20 @@ function rateArgument(hz, what) {
   return hz;
 }
 
+// The options object of a call: none for undefined or null; any name it
+// holds that the call does not know is a TypeError naming it, so that a
+// mistyped option is not silently ignored.
+function optionsOf(options, known, what) {
+  if (options === undefined || options === null) return {};
+  if (typeof options !== 'object')
+    throw new TypeError(`the options of ${what} must be an object, not ${describeValue(options)}`);
+  const unknown = Object.keys(options).filter((name) => !known.includes(name));
+  if (unknown.length > 0)
+    throw new TypeError(`${what} has no option${unknown.length > 1 ? 's' : ''} ` +
+      `${unknown.map((name) => `'${name}'`).join(', ')}; its options are ${known.join(', ')}`);
+  return options;
+}
+
 function framesOf(samples, channels, what) {
   if (samples.length % channels !== 0)
     throw new RangeError(`${what} holds ${samples.length} samples, not a whole number of ` +
@@ -143,7 +184,8 @@ function framesOf(samples, channels, what) {
  * round(frames * outRate / inRate) frames, output frame k at input time
  * k * inRate / outRate, every sample the device's.
  */
-function resample(samples, inRate, outRate, { channels = 1, type } = {}) {
+function resample(samples, inRate, outRate, options) {
+  const { channels = 1, type } = optionsOf(options, ['channels', 'type'], 'resample()');
   const m = loaded();
   const inType = sampleTypeOf(samples, 'samples');
   const outType = type === undefined ? inType : typeOfConstructor(type);
@@ -175,6 +217,69 @@ function resample(samples, inRate, outRate, { channels = 1, type } = {}) {
   }
 }
 
+/**
+ * resample() of planar audio: one array per channel, all of one type and
+ * length, in and out (as Web Audio and many decoders hold it).
+ */
+function resamplePlanar(channels, inRate, outRate, options) {
+  const { type } = optionsOf(options, ['type'], 'resamplePlanar()');
+  if (!Array.isArray(channels) || channels.length === 0)
+    throw new TypeError(`channels must be a non-empty array of typed arrays, one per channel, not ` +
+      describeValue(channels));
+  const inType = sampleTypeOf(channels[0], 'channels[0]');
+  const length = channels[0].length;
+  channels.forEach((channel, i) => {
+    if (sampleTypeOf(channel, `channels[${i}]`) !== inType)
+      throw new TypeError(`channels[${i}] is ${describeValue(channel)}, channels[0] ` +
+        `${describeValue(channels[0])}: every channel must be of one type`);
+    if (channel.length !== length)
+      throw new RangeError(`channels[${i}] holds ${channel.length} samples, channels[0] ${length}: ` +
+        'every channel must be as long');
+  });
+  const n = channels.length;
+  const Type = [Int16Array, Int32Array, Float32Array][inType];
+  const interleaved = new Type(length * n);
+  for (let c = 0; c < n; ++c) {
+    const channel = channels[c];
+    for (let k = 0; k < length; ++k) interleaved[k * n + c] = channel[k];
+  }
+  const out = resample(interleaved, inRate, outRate, { channels: n, type });
+  const frames = out.length / n;
+  const OutType = out.constructor;
+  const planar = [];
+  for (let c = 0; c < n; ++c) {
+    const channel = new OutType(frames);
+    for (let k = 0; k < frames; ++k) channel[k] = out[k * n + c];
+    planar.push(channel);
+  }
+  return planar;
+}
+
+/**
+ * A Web Audio AudioBuffer at another rate: its channels converted as
+ * Float32Array samples in [-1, 1] (resamplePlanar), in a new AudioBuffer of
+ * outRate.
+ */
+function resampleAudioBuffer(buffer, outRate, options) {
+  optionsOf(options, [], 'resampleAudioBuffer()');
+  if (typeof AudioBuffer !== 'function')
+    throw new TypeError('resampleAudioBuffer() needs the Web Audio API (AudioBuffer); ' +
+      'elsewhere, use resamplePlanar() on the channels');
+  if (buffer === null || typeof buffer !== 'object' || typeof buffer.getChannelData !== 'function')
+    throw new TypeError(`buffer must be an AudioBuffer, not ${describeValue(buffer)}`);
+  rateArgument(outRate, 'outRate');
+  const channels = [];
+  for (let c = 0; c < buffer.numberOfChannels; ++c) channels.push(buffer.getChannelData(c));
+  const converted = resamplePlanar(channels, buffer.sampleRate, outRate);
+  const out = new AudioBuffer({
+    length: Math.max(converted[0].length, 1),
+    numberOfChannels: converted.length,
+    sampleRate: outRate,
+  });
+  converted.forEach((channel, c) => out.copyToChannel(channel, c));
+  return out;
+}
+
 const pathNames = ['table', 'arbitrary', 'interpolation', 'bypass'];
 const formatTexts = ['Int16Array in, Int16Array out', 'Int16Array in, Int32Array out',
   'Int32Array holding 24-bit values in, Int32Array out', 'Int32Array in, Int32Array out, or Float32Array'];
@@ -185,7 +290,7 @@ const leftBehind = typeof FinalizationRegistry === 'function'
 
 /**
  * A streaming converter over one library instance (or the multichannel
- * wrapper's, for 3 to 8 channels). Its working buffer is allocated once; each
+ * wrapper's, for 3 to 8 channels, in groups of 8 for more). Its working buffer is allocated once; each
  * block is copied into the module once and its output out of it once.
  */
 class Converter {
@@ -195,7 +300,8 @@ class Converter {
   #outRate;
   #floatOutput = false;
 
-  constructor(inRate, outRate, { channels = 1, format = PCM_S16 } = {}) {
+  constructor(inRate, outRate, options) {
+    const { channels = 1, format = PCM_S16 } = optionsOf(options, ['channels', 'format'], 'Converter');
     const m = loaded();
     rateArgument(inRate, 'inRate');
     rateArgument(outRate, 'outRate');

@@ -20,15 +20,15 @@
 //   { type: 'reset' }        drop what is queued and start afresh
 //   { type: 'ping', id }     answered with { type: 'pong', id, queuedFrames }
 //                            once every earlier message has been handled
-// Messages from it: { type: 'opened', path, latency, inRate, outRate } when
-// the first block opens the converter, { type: 'error', message } for a
-// refused block or rate, and { type: 'ended' } once the drained tail has
-// been played.
+// Messages from it: { type: 'opened', path, latency, inRate, outRate, simd }
+// when the first block opens the converter (simd: whether the SIMD128 module
+// runs), { type: 'error', message } for a refused block or rate, and
+// { type: 'ended' } once the drained tail has been played.
 //
 // The output starts with the converter's latency (a few frames of leading
 // zeros and the filter's delay); when the queue runs dry, silence is played
 // and the stream goes on where it stopped.
-import { Converter, PCM_S16, PCM_S32 } from './roduvivir32.mjs';
+import { Converter, PCM_S16, PCM_S32, simd } from './roduvivir32.mjs';
 
 // Full scale of each block type's samples, as the Web Audio API's floats.
 const scaleOf = { Int16Array: 1 / 32768, Int32Array: 1 / 2147483648, Float32Array: 1 };
@@ -75,7 +75,7 @@ class Roduvivir32Processor extends AudioWorkletProcessor {
         channels: this.channels, format: type === 'Int16Array' ? PCM_S16 : PCM_S32 });
       this.blockType = type;
       const { path, latency, inRate, outRate } = this.converter;
-      this.port.postMessage({ type: 'opened', path, latency, inRate, outRate });
+      this.port.postMessage({ type: 'opened', path, latency, inRate, outRate, simd });
     } else if (type !== this.blockType) {
       throw new TypeError(`this stream is of ${this.blockType} blocks, not ${type}`);
     }

@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "fast/history_planes.h"
 #include "fast/table_kernel.h"
 #include "kernel/avx2/lanes.h"
 #include "kernel/avx2/table_planes.h"
 #include "kernel/channel_layout.h"
-#include "kernel/history_frames.h"
 #include "kernel/sample_width.h"
 #include "kernel/sse2/lanes.h"
 
@@ -53,7 +53,7 @@ struct Avx2TableBlocks {
         for (unsigned i = 0; i < B; ++i) {
             const int16_t *p[HC];
             const int16_t *f[HC];
-            frame_windows<HC>(pos.first, t.taps, past, future, p, f);
+            frame_windows<Avx2TablePlanes, HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes<HC, Masked, Cursor::kPaired>(n, tail, pos.row_past, pos.row_future, p, f,
                                                       acc + i * HC);
             if constexpr (Cursor::kTails) add_tails<HC>(pos, p, f, acc + i * HC);
@@ -76,7 +76,7 @@ struct Avx2TableBlocks {
         for (unsigned i = 0; i < B; ++i) {
             const int32_t *p[HC];
             const int32_t *f[HC];
-            frame_windows<HC>(pos.first, t.taps, past, future, p, f);
+            frame_windows<Avx2TablePlanes, HC>(pos.first, t.taps, past, future, p, f);
             frame_lanes32<HC>(n, t.taps, pos.row_past, pos.row_future, p, f, acc + i * HC);
             pos.advance();
         }
@@ -84,22 +84,6 @@ struct Avx2TableBlocks {
     }
 
 private:
-    // Where a frame whose past side starts at history frame `first` (T
-    // frames before it) starts reading each plane: there on the past side,
-    // T frames before its mirror on the reversed future side; interleaved
-    // stereo planes read both channels from the first.
-    template <unsigned HC, class S>
-    RODUVIVIR_AVX2 static void frame_windows(int64_t first, uint32_t taps, const S *const *past,
-                                             const S *const *future, const S **p, const S **f) {
-        constexpr unsigned planes = HC == 2 && !Avx2TablePlanes::kSplitStereo<S> ? 1 : HC;
-        constexpr unsigned per_frame = HC / planes;
-        for (unsigned ch = 0; ch < planes; ++ch) {
-            p[ch] = past[ch] + first * per_frame;
-            f[ch] =
-                future[ch] + (int64_t{kFastHistoryFrames} - 2 * int64_t{taps} - first) * per_frame;
-        }
-    }
-
     // Adds taps tail_at ... tail_at + 3 from the cursor's tails (zero from T
     // on) to the lanes of a frame's sums per channel.
     template <unsigned HC, class Cursor>
@@ -295,10 +279,10 @@ private:
         for (unsigned j = 0; j < 4; ++j) {
             const int32_t y = Width32::table_finish(s[j], gain);
             if constexpr (L == Layout::MonoToStereo) {
-                out[2 * j] = y;
-                out[2 * j + 1] = y;
+                store_sample(out + 2 * j, y);
+                store_sample(out + 2 * j + 1, y);
             } else {
-                out[j] = y;
+                store_sample(out + j, y);
             }
         }
         return out + (L == Layout::MonoToStereo ? 8 : 4);

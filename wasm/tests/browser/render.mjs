@@ -2,13 +2,17 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // Renders each case of /cases.json through the worklet in an
 // OfflineAudioContext and posts the output, back as 16-bit samples, to
-// /result/N (or the failure to /failure).
+// /result/N and the worklet's `simd` to /simd/N (or the failure to
+// /failure); a case with `scalar` forces the scalar module in its worklet's
+// scope first. The page's own import of the package posts its `simd` to
+// /page-simd.
 async function post(path, body) {
   await fetch(path, { method: 'POST', body });
 }
 
-async function render({ channels, inRate, outRate, blocks, renderFrames }, input) {
+async function render({ channels, inRate, outRate, blocks, renderFrames, scalar }, input) {
   const context = new OfflineAudioContext(channels, renderFrames, outRate);
+  if (scalar) await context.audioWorklet.addModule('/tests/browser/force-scalar.js');
   await context.audioWorklet.addModule('/dist/roduvivir32-worklet.js');
   const node = new AudioWorkletNode(context, 'roduvivir32', {
     numberOfInputs: 0, outputChannelCount: [channels],
@@ -17,9 +21,11 @@ async function render({ channels, inRate, outRate, blocks, renderFrames }, input
   context.destination.channelInterpretation = 'discrete';
   node.connect(context.destination);
   const errors = [];
+  let simd = null;
   const answered = new Promise((resolve) => {
     node.port.onmessage = ({ data }) => {
       if (data.type === 'error') errors.push(data.message);
+      if (data.type === 'opened') simd = data.simd;
       if (data.type === 'pong') resolve();
     };
   });
@@ -40,14 +46,19 @@ async function render({ channels, inRate, outRate, blocks, renderFrames }, input
     for (let i = 0; i < renderFrames; ++i)
       out[i * channels + c] = Math.max(-32768, Math.min(32767, Math.round(data[i] * 32768)));
   }
-  return out;
+  return { out, simd };
 }
 
 try {
+  const page = await import('/dist/roduvivir32.mjs');
+  await page.ready;
+  await post('/page-simd', String(page.simd));
   const cases = await (await fetch('/cases.json')).json();
   for (const [index, c] of cases.entries()) {
     const input = new Int16Array(await (await fetch(`/input/${index}`)).arrayBuffer());
-    await post(`/result/${index}`, await render(c, input));
+    const { out, simd } = await render(c, input);
+    await post(`/simd/${index}`, String(simd));
+    await post(`/result/${index}`, out);
   }
 } catch (error) {
   await post('/failure', `${error.name}: ${error.message}\n${error.stack}`);
