@@ -57,7 +57,10 @@ uint32_t interp_copy_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint
             std::memcpy(out, x + from, uint64_t{n} * sizeof(Sample));
             break;
         case Layout::MonoToStereo:
-            for (uint32_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = x[from + i];
+            for (uint32_t i = 0; i < n; ++i) {
+                store_sample(out + 2 * i, x[from + i]);
+                store_sample(out + 2 * i + 1, x[from + i]);
+            }
             break;
         case Layout::Stereo:
             std::memcpy(out, x + 2 * from, 2 * uint64_t{n} * sizeof(Sample));
