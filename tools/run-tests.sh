@@ -15,7 +15,7 @@ sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config l
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
   gstreamer1.0-plugins-good flac \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
-  abigail-tools reuse
+  abigail-tools reuse doxygen groff man-db
 # Every file states its licence and copyright (REUSE).
 reuse lint >/dev/null || { reuse lint; exit 1; }
 
