@@ -133,7 +133,7 @@ static inline uint32_t Zelvor_MultiChannel_InstanceCount(const Zelvor_MultiInsta
 }
 
 /**
- * Gives one instance of a multichannel wrapper, for the helpers above.
+ * Gives one instance of a multichannel wrapper, for the other helpers.
  *
  * Instance i serves channels 2i and 2i + 1 (the last alone when the count is
  * odd); all run the same rate pair and format. The instance lies in the

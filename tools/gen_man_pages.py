@@ -460,11 +460,26 @@ def overview_page(header, ref):
     page.request('.fi')
     page.section('Description')
     render_description(page, header.find('detaileddescription'))
+    described = set()
     for title, description, members in sections(header):
         page.section(title)
         if description is not None:
             render_description(page, description)
+        subsections = listing = False
         for member in members:
+            # A typedef of an enum or a struct of its own name says nothing
+            # more than the enum or the struct.
+            name = member.findtext('name')
+            if name in described:
+                continue
+            described.add(name)
+            own_page = ref.page_of[name] == name
+            # The functions with pages of their own are listed together, under
+            # a heading of their own when the part has other subsections.
+            if own_page and subsections and not listing:
+                page.request('.SS Functions')
+            listing = listing or own_page
+            subsections = subsections or not own_page
             describe_member(page, member, ref)
     own = [m.findtext('name') for m in header.iter('memberdef') if ref.page_of[m.findtext('name')]
            == m.findtext('name')]
