@@ -3,6 +3,9 @@
 # Formats every page of PAGES/man3 with groff's warnings on and with man's,
 # the check lintian makes on a package's pages; any message fails. Run from
 # PAGES, so that the one-line pages' `.so man3/...` resolve.
+# lintian's locale and width, so that its messages are the ones seen here.
+set(ENV{LC_ALL} C.UTF-8)
+set(ENV{MANWIDTH} 80)
 file(GLOB pages RELATIVE ${PAGES} ${PAGES}/man3/*.3)
 if(NOT pages)
   message(FATAL_ERROR "no man pages in ${PAGES}/man3")
