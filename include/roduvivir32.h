@@ -456,7 +456,15 @@ RODUVIVIR32_API uint32_t CheckTableRelation(uint32_t rate_a, uint32_t rate_b);
  * frame hist_base on; `*frames` holds on entry the window of frames the read
  * position may step over and on return the frames it advanced; the result is
  * the number of frames written. The hist_base history frames in front of the
- * window and as many after it must be valid.
+ * window and as many after it must be valid. The channel counts choose the
+ * layout: one output channel, a mono history and mono output; mono input to
+ * stereo output, a mono history whose every result is written to both output
+ * samples; stereo to stereo, a stereo history whose channels are filtered
+ * apart. A kernel carries its position in the instance (phase, frac_pos, and
+ * the glide fields for the interpolator). The last step of a call may carry
+ * the position past the window's end, so the frames advanced may exceed the
+ * window: by up to int_step on the table path, by less than one output
+ * frame's advance on the arbitrary path and the interpolator.
  * @{ */
 
 /**
@@ -475,6 +483,10 @@ RODUVIVIR32_API void ZELVOR32_fastZuvInit(Zelvor_Instance *inst, uint32_t in_rat
 /**
  * Computes the table path's filter fields for a rate pair, leaving the
  * history and the phase alone.
+ *
+ * Sets arb_active to 0 and computes hist_need, gain, coef, phase_count,
+ * tap_count, phase_step and int_step; history, work, phase, hist_fill and
+ * hist_base are not touched.
  *
  * \param inst     the instance
  * \param in_rate  input rate, Hz
@@ -508,6 +520,10 @@ RODUVIVIR32_API void ZELVOR32_arbZuvInit(Zelvor_Instance *inst, uint32_t in_rate
  * Builds the arbitrary path's derived table in the working buffer and sets
  * its filter fields for a new input rate and the record's out_rate, leaving
  * the history and the read position alone.
+ *
+ * Sets gain, coef, coef_delta, phase_step, phase_count, hist_need,
+ * target_ratio and arb_active (1); history, work, hist_fill, hist_base and
+ * frac_pos are not touched.
  *
  * \param inst    the instance
  * \param in_rate input rate, Hz, at most 50 times away from out_rate
@@ -614,6 +630,8 @@ RODUVIVIR32_API uint32_t ZELVOR32_arbZelvor_32bit(Zelvor_Instance *inst, int32_t
  * Linear-interpolation kernel, 16-bit samples: equal rates and every glide;
  * moves cur_ratio toward target_ratio during a glide.
  *
+ * Every sample is what Interp() gives for its two neighbours.
+ *
  * \param inst         the instance
  * \param[out] out     first output frame
  * \param out_frames   the most output frames to write
@@ -627,6 +645,8 @@ RODUVIVIR32_API uint32_t interpZelvor(Zelvor_Instance *inst, int16_t *out, uint3
                                       uint32_t out_channels);
 /**
  * Linear-interpolation kernel, 32-bit samples: every glide in formats 1 to 3.
+ *
+ * Every sample is what Interp32() gives for its two neighbours.
  *
  * \param inst         the instance
  * \param[out] out     first output frame
