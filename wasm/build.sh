@@ -27,5 +27,5 @@ emcmake cmake -S . -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j "$jobs" --target roduvivir32_wasm
 node wasm/tools/assemble.mjs "$BUILD/wasm/roduvivir32-wasm.js" "$BUILD/wasm/roduvivir32-wasm.wasm" \
   wasm/dist
-cp LICENSE wasm/dist/LICENSE
+cp LICENSE wasm/LICENSE   # npm packs the package root's LICENSE
 echo "wasm/dist/ is built; npm pack wasm/ makes the package"

@@ -48,8 +48,8 @@ test('npm pack gives a tarball that installs offline and imports through require
       assert.match(worklet, /node_modules\/roduvivir32\/dist\/roduvivir32-worklet\.js/);
       // Only what a user needs is packed.
       const listed = run('tar', ['tzf', join(dir, tarball)], dir).trim().split('\n').sort();
-      assert.deepEqual(listed, ['package/README.md', 'package/dist/roduvivir32-worklet.js',
-        'package/dist/roduvivir32.cjs', 'package/dist/roduvivir32.d.ts', 'package/dist/roduvivir32.mjs',
-        'package/package.json']);
+      assert.deepEqual(listed, ['package/LICENSE', 'package/README.md',
+        'package/dist/roduvivir32-worklet.js', 'package/dist/roduvivir32.cjs',
+        'package/dist/roduvivir32.d.ts', 'package/dist/roduvivir32.mjs', 'package/package.json']);
     });
   });
