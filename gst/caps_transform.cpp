@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/converter.h"
 #include "host/rate_reach.h"
 #include "roduvivir32.h"
 
@@ -13,20 +14,29 @@ namespace roduvivir_gst {
 
 namespace {
 
-struct FormatPair {
-    GstAudioFormat in;
-    GstAudioFormat out;
-    uint32_t pcm_format;
+// The sample formats taken and given, each with what it is in the library;
+// any of them converts to any other.
+struct SampleFormat {
+    GstAudioFormat gst;
+    host::SampleKind kind;
 };
 
-constexpr FormatPair format_pairs[] = {
-    {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S16, ZELVOR_PCM_S16},
-    {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S32, ZELVOR_PCM_S16_TO_S32},
-    {GST_AUDIO_FORMAT_S24_32, GST_AUDIO_FORMAT_S32, ZELVOR_PCM_S24_IN_32},
-    {GST_AUDIO_FORMAT_S32, GST_AUDIO_FORMAT_S32, ZELVOR_PCM_S32},
+constexpr SampleFormat sample_formats[] = {
+    {GST_AUDIO_FORMAT_S16, host::SampleKind::int16},
+    {GST_AUDIO_FORMAT_S24_32, host::SampleKind::int24},
+    {GST_AUDIO_FORMAT_S32, host::SampleKind::int32},
+    {GST_AUDIO_FORMAT_F32, host::SampleKind::floating},
+    {GST_AUDIO_FORMAT_F64, host::SampleKind::floating},
 };
 
-// The formats a structure's format field names among the library's, in its
+const SampleFormat *sample_format(GstAudioFormat format) {
+    for (const SampleFormat &f : sample_formats)
+        if (f.gst == format)
+            return &f;
+    return nullptr;
+}
+
+// The formats a structure's format field names among the element's, in its
 // order; all of them when the field is absent.
 std::vector<GstAudioFormat> formats_of(const GstStructure *s) {
     std::vector<GstAudioFormat> formats;
@@ -34,16 +44,15 @@ std::vector<GstAudioFormat> formats_of(const GstStructure *s) {
         if (!G_VALUE_HOLDS_STRING(v))
             return;
         const GstAudioFormat f = gst_audio_format_from_string(g_value_get_string(v));
-        for (const FormatPair &pair : format_pairs)
-            if ((pair.in == f || pair.out == f) &&
-                std::find(formats.begin(), formats.end(), f) == formats.end()) {
-                formats.push_back(f);
-                break;
-            }
+        if (sample_format(f) && std::find(formats.begin(), formats.end(), f) == formats.end())
+            formats.push_back(f);
     };
     const GValue *field = gst_structure_get_value(s, "format");
-    if (!field)
-        return {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S24_32, GST_AUDIO_FORMAT_S32};
+    if (!field) {
+        for (const SampleFormat &f : sample_formats)
+            formats.push_back(f.gst);
+        return formats;
+    }
     if (GST_VALUE_HOLDS_LIST(field)) {
         for (guint i = 0; i < gst_value_list_get_size(field); ++i)
             add(gst_value_list_get_value(field, i));
@@ -139,10 +148,11 @@ bool allows_format(const GstStructure *s, const char *format) {
 } // namespace
 
 std::optional<uint32_t> library_format(GstAudioFormat in, GstAudioFormat out) {
-    for (const FormatPair &pair : format_pairs)
-        if (pair.in == in && pair.out == out)
-            return pair.pcm_format;
-    return std::nullopt;
+    const SampleFormat *from = sample_format(in);
+    const SampleFormat *to = sample_format(out);
+    if (!from || !to)
+        return std::nullopt;
+    return host::choose_pcm_format(from->kind, host::sample_bits(to->kind));
 }
 
 std::optional<gint> nearest_rate(const GValue *rate, gint target) {
@@ -172,22 +182,25 @@ GstCaps *transform_caps(GstPadDirection direction, GstCaps *caps, GstCaps *filte
         const GstStructure *s = gst_caps_get_structure(caps, i);
         const GstCapsFeatures *features = gst_caps_get_features(caps, i);
         const std::vector<GstAudioFormat> given = formats_of(s);
-        // The partners of each given format, the same format first; one
-        // structure for each format on the other side.
-        std::vector<const FormatPair *> chosen;
+        // One structure for each format on the other side, the same format
+        // first, each with the rates of the first given format that has it
+        // as a partner (all do).
+        struct Pair {
+            GstAudioFormat mine, other;
+        };
+        std::vector<Pair> chosen;
         for (const bool same : {true, false})
             for (const GstAudioFormat f : given)
-                for (const FormatPair &pair : format_pairs) {
-                    const GstAudioFormat mine = from_sink ? pair.in : pair.out;
-                    const GstAudioFormat other = from_sink ? pair.out : pair.in;
-                    const bool taken = std::any_of(chosen.begin(), chosen.end(), [&](auto *p) {
-                        return (from_sink ? p->out : p->in) == other;
-                    });
-                    if (mine == f && (other == f) == same && !taken)
-                        chosen.push_back(&pair);
+                for (const SampleFormat &o : sample_formats) {
+                    const bool taken = std::any_of(chosen.begin(), chosen.end(),
+                                                   [&](const Pair &p) { return p.other == o.gst; });
+                    if ((o.gst == f) == same && !taken)
+                        chosen.push_back({f, o.gst});
                 }
-        for (const FormatPair *pair : chosen) {
-            const char *format = gst_audio_format_to_string(from_sink ? pair->out : pair->in);
+        for (const Pair &pair : chosen) {
+            const char *format = gst_audio_format_to_string(pair.other);
+            const uint32_t pcm_format = from_sink ? *library_format(pair.mine, pair.other)
+                                                  : *library_format(pair.other, pair.mine);
             auto add = [&](GValue *rate) {
                 GstStructure *t = gst_structure_copy(s);
                 gst_structure_set(t, "format", G_TYPE_STRING, format, nullptr);
@@ -202,7 +215,7 @@ GstCaps *transform_caps(GstPadDirection direction, GstCaps *caps, GstCaps *filte
                 continue;
             }
             RateSet partners;
-            add_partners(rate, from_sink, pair->pcm_format, partners);
+            add_partners(rate, from_sink, pcm_format, partners);
             for (GValue &value : partners.values())
                 add(&value);
         }

@@ -13,9 +13,10 @@
 
 namespace roduvivir_gst {
 
-// The library's pcm_format for a pair of sample formats (native byte
-// order): S16 to S16 is 0, S16 to S32 is 1, S24_32 to S32 is 2, S32 to S32 is
-// 3; none for any other pair.
+// The library's pcm_format for a pair of the element's sample formats (S16,
+// S24_32, S32, F32 and F64, native byte order): S16 to S16 is 0, S16 to any
+// other is 1, S24_32 to any is 2, S32 and the floats to any are 3; none for
+// a format the element does not take.
 std::optional<uint32_t> library_format(GstAudioFormat in, GstAudioFormat out);
 
 // The caps on the other pad for caps on the pad of direction; the result is

@@ -19,4 +19,4 @@ gboolean plugin_init(GstPlugin *plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, roduvivir32,
                   "Bit-exact fixed-point sample-rate conversion", plugin_init, RODUVIVIR32_VERSION,
-                  "BSD", "roduvivir32", "roduvivir32")
+                  "BSD", "roduvivir32", RODUVIVIR_GST_ORIGIN)

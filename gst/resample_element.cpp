@@ -3,9 +3,11 @@
 // roduvivir32resample: a thin layer between GStreamer's base transform and
 // the converter's streaming session. The session does the conversion, the
 // aligned cut and the drain; this file negotiates, keeps the timeline,
-// passes equal caps through, glides on a new input rate and turns every
-// failure of the shared code into an element error, so that no exception
-// reaches GStreamer's C callbacks.
+// passes equal caps through, glides on a new input rate, converts float and
+// 24-bit samples on either side, clips to the segment, drains where a stream
+// ends or the next one starts, and turns every failure of the shared code
+// into an element error, so that no exception reaches GStreamer's C
+// callbacks.
 #include "resample_element.h"
 
 #include <gst/audio/audio.h>
@@ -23,6 +25,7 @@
 #include "host/converter.h"
 #include "host/failure.h"
 #include "host/stream_session.h"
+#include "sample_conversion.h"
 #include "timeline.h"
 
 GST_DEBUG_CATEGORY_STATIC(resample_debug);
@@ -46,8 +49,9 @@ struct StreamFormat {
     uint32_t out_rate = 0;
     uint32_t channels = 0;
     uint32_t pcm_format = 0;
-    size_t in_frame = 0;  // bytes
-    size_t out_frame = 0; // bytes
+    size_t in_frame = 0;      // bytes, the element's input format
+    size_t out_frame = 0;     // bytes, the element's output format
+    size_t library_out_frame = 0; // bytes, the library's output
     bool same_caps = false;
 
     host::ConverterSetup setup(uint32_t rate_in) const {
@@ -61,6 +65,8 @@ struct State {
     std::optional<host::StreamSession> session;    // none while passing through
     std::vector<unsigned char> recent;             // the last frames passed through
     size_t recent_count = 0;
+    std::vector<int32_t> in_scratch;  // converted input, or silence for a gap
+    std::vector<int32_t> out_scratch; // the library's output before converting it
     Timeline timeline;
     bool discont = false; // the next output buffer starts anew
     bool refusal_posted = false;
@@ -73,7 +79,8 @@ enum { PROP_0, PROP_TOLERANCE };
 #define RODUVIVIR32_CAPS                                                                   \
     "audio/x-raw, "                                                                        \
     "format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(S24_32) ", "                \
-                           GST_AUDIO_NE(S32) " }, "                                        \
+                           GST_AUDIO_NE(S32) ", " GST_AUDIO_NE(F32) ", "                   \
+                           GST_AUDIO_NE(F64) " }, "                                        \
     "rate = (int) [ 1, MAX ], channels = (int) [ 1, 8 ], layout = (string) interleaved"
 // clang-format on
 
@@ -105,8 +112,13 @@ std::optional<StreamFormat> stream_format(GstCaps *incaps, GstCaps *outcaps) {
     f.out_rate = static_cast<uint32_t>(out_rate);
     f.channels = static_cast<uint32_t>(in_channels);
     f.pcm_format = *pcm_format;
-    f.in_frame = host::input_sample_bytes(f.pcm_format) * f.channels;
-    f.out_frame = host::output_sample_bytes(f.pcm_format) * f.channels;
+    const auto bytes_of = [](GstAudioFormat format) {
+        return static_cast<size_t>(GST_AUDIO_FORMAT_INFO_WIDTH(gst_audio_format_get_info(format))) /
+               8;
+    };
+    f.in_frame = bytes_of(f.in_format) * f.channels;
+    f.out_frame = bytes_of(f.out_format) * f.channels;
+    f.library_out_frame = host::output_sample_bytes(f.pcm_format) * f.channels;
     f.same_caps = gst_caps_is_equal(incaps, outcaps);
     return f;
 }
@@ -172,10 +184,12 @@ GstBuffer *allocate(GstBaseTransform *trans, size_t bytes) {
     return buffer;
 }
 
+// What the output trails the input by: the filter's reach, and the input
+// frame the next output frame falls within, rounded up.
 void update_latency(GstBaseTransform *trans, State &st) {
     const GstClockTime latency =
-        st.session ? gst_util_uint64_scale_round(st.session->held_back(), GST_SECOND,
-                                                 st.session->in_rate())
+        st.session ? gst_util_uint64_scale_ceil(uint64_t{st.session->held_back()} + 1, GST_SECOND,
+                                                st.session->in_rate())
                    : 0;
     if (st.latency.exchange(latency) != latency)
         gst_element_post_message(GST_ELEMENT(trans), gst_message_new_latency(GST_OBJECT(trans)));
@@ -201,6 +215,65 @@ void finish_output(State &st, GstBuffer *buffer, size_t frames) {
     }
 }
 
+// The library's input for frames frames of the element's input at data:
+// the samples themselves, converted ones, or silence for a gap (no data).
+const void *library_input(State &st, const guint8 *data, size_t frames) {
+    const StreamFormat &f = st.format;
+    if (data && !roduvivir_gst::converts_input(f.in_format))
+        return data;
+    const size_t samples = frames * f.channels;
+    st.in_scratch.resize(samples); // as wide as any of the library's input samples
+    if (data)
+        roduvivir_gst::to_library(f.in_format, data, samples, st.in_scratch.data());
+    else
+        std::fill(st.in_scratch.begin(), st.in_scratch.end(), 0);
+    return st.in_scratch.data();
+}
+
+// A new buffer of bytes bytes, filled by fill through a write mapping.
+template <typename Fill>
+GstFlowReturn filled_buffer(GstBaseTransform *trans, size_t bytes, Fill fill, BufferRef &out) {
+    out.reset(allocate(trans, bytes));
+    if (!out)
+        return GST_FLOW_ERROR;
+    Mapped to(out.get(), GST_MAP_WRITE);
+    if (!to.ok())
+        return GST_FLOW_ERROR;
+    fill(to.data());
+    return GST_FLOW_OK;
+}
+
+// A buffer of the element's output format holding what write gives: write
+// puts up to room frames of the library's output where it is told and
+// returns how many. The library's output goes straight into the buffer where
+// it is in the output format already.
+template <typename Write>
+GstFlowReturn produce(GstBaseTransform *trans, State &st, size_t room, Write write, BufferRef &out,
+                      size_t &frames) {
+    const StreamFormat &f = st.format;
+    if (!roduvivir_gst::converts_output(f.pcm_format, f.out_format))
+        return filled_buffer(
+            trans, room * f.out_frame, [&](guint8 *to) { frames = write(to); }, out);
+    st.out_scratch.resize(room * f.channels); // the library gives 32-bit samples here
+    frames = write(st.out_scratch.data());
+    return filled_buffer(
+        trans, frames * f.out_frame,
+        [&](guint8 *to) {
+            roduvivir_gst::from_library(f.out_format, st.out_scratch.data(), frames * f.channels,
+                                        to);
+        },
+        out);
+}
+
+// Whether every byte of a buffer is zero: silence in every format.
+bool silent(GstBuffer *buffer) {
+    Mapped data(buffer, GST_MAP_READ);
+    if (!data.ok())
+        return false;
+    const gsize size = gst_buffer_get_size(buffer);
+    return std::all_of(data.data(), data.data() + size, [](guint8 b) { return b == 0; });
+}
+
 // Drains the session, pushes the tail and opens the session afresh.
 GstFlowReturn push_tail(GstBaseTransform *trans, State &st) {
     if (!st.session)
@@ -210,17 +283,13 @@ GstFlowReturn push_tail(GstBaseTransform *trans, State &st) {
         st.session->restart();
         return GST_FLOW_OK;
     }
-    BufferRef tail(allocate(trans, room * st.format.out_frame));
-    if (!tail)
-        return GST_FLOW_ERROR;
+    BufferRef tail;
     size_t frames = 0;
-    {
-        Mapped out(tail.get(), GST_MAP_WRITE);
-        if (!out.ok())
-            return GST_FLOW_ERROR;
-        frames = st.session->drain(out.data());
-    }
+    const GstFlowReturn made = produce(
+        trans, st, room, [&](void *to) { return st.session->drain(to); }, tail, frames);
     st.session->restart();
+    if (made != GST_FLOW_OK)
+        return made;
     if (frames == 0)
         return GST_FLOW_OK;
     finish_output(st, tail.get(), frames);
@@ -247,6 +316,7 @@ void open_stream(GstBaseTransform *trans, State &st, const StreamFormat &f) {
         gst_base_transform_set_passthrough(trans, TRUE);
     } else {
         st.session.emplace(f.setup(f.in_rate), false);
+        st.session->give_all_output();
         gst_base_transform_set_passthrough(trans, FALSE);
     }
 }
@@ -256,9 +326,12 @@ void open_stream(GstBaseTransform *trans, State &st, const StreamFormat &f) {
 // the signal and its output starts right after them.
 void glide_out_of_pass_through(GstBaseTransform *trans, State &st, const StreamFormat &f) {
     st.session.emplace(f.setup(st.format.in_rate), false);
+    st.session->give_all_output();
     if (st.recent_count > 0) {
-        std::vector<unsigned char> scratch(st.session->output_room(st.recent_count) * f.out_frame);
-        st.session->lead_in(st.recent.data(), st.recent_count, scratch.data());
+        std::vector<unsigned char> scratch(st.session->output_room(st.recent_count) *
+                                           f.library_out_frame);
+        st.session->lead_in(library_input(st, st.recent.data(), st.recent_count), st.recent_count,
+                            scratch.data());
     }
     st.session->set_input_rate(f.in_rate);
     st.timeline.change_input_rate(f.in_rate);
@@ -359,6 +432,20 @@ gboolean sink_event(GstBaseTransform *trans, GstEvent *event) {
             gst_caps_unref(caps);
             return ok;
         }
+        // The stream so far ends where the next one starts without a flush
+        // (gapless playback, concat): its tail goes out in its own segment,
+        // before the next stream's events. A segment equal to the one in
+        // force changes no time and ends nothing.
+        case GST_EVENT_SEGMENT: {
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            GstSegment now = trans->segment;
+            now.position = segment->position; // which the base class moves on as buffers pass
+            if (!gst_segment_is_equal(segment, &now))
+                end_stream(trans, st);
+            break;
+        }
+        case GST_EVENT_STREAM_START:
         case GST_EVENT_EOS: end_stream(trans, st); break;
         case GST_EVENT_FLUSH_STOP:
             // What is in the filter belongs to the data flushed away.
@@ -430,21 +517,29 @@ GstFlowReturn convert_buffer(GstBaseTransform *trans, BufferRef in, GstBuffer **
         return GST_FLOW_OK;
     }
 
-    BufferRef out(allocate(trans, st.session->output_room(frames) * st.format.out_frame));
-    if (!out)
-        return GST_FLOW_ERROR;
+    // A gap is converted as the silence it stands for, whatever its bytes.
+    const bool gap = GST_BUFFER_FLAG_IS_SET(in.get(), GST_BUFFER_FLAG_GAP);
+    BufferRef out;
     size_t produced = 0;
     {
         Mapped from(in.get(), GST_MAP_READ);
-        Mapped to(out.get(), GST_MAP_WRITE);
-        if (!from.ok() || !to.ok())
+        if (!from.ok())
             return GST_FLOW_ERROR;
-        produced = st.session->process(from.data(), frames, to.data());
+        const void *samples = library_input(st, gap ? nullptr : from.data(), frames);
+        const GstFlowReturn made = produce(
+            trans, st, st.session->output_room(frames),
+            [&](void *to) { return st.session->process(samples, frames, to); }, out, produced);
+        if (made != GST_FLOW_OK)
+            return made;
     }
     st.timeline.add_input(frames);
     if (produced == 0)
         return GST_FLOW_OK;
     finish_output(st, out.get(), produced);
+    // Output of a gap that the filter's reach holds nothing but the gap in
+    // is silence, and marked so; the tail of the signal before it is not.
+    if (gap && silent(out.get()))
+        GST_BUFFER_FLAG_SET(out.get(), GST_BUFFER_FLAG_GAP);
     *outbuf = out.release();
     return GST_FLOW_OK;
 }
@@ -458,6 +553,17 @@ GstFlowReturn generate_output(GstBaseTransform *trans, GstBuffer **outbuf) {
     trans->queued_buf = nullptr;
     if (!in)
         return GST_FLOW_OK;
+    State &st = state_of(trans);
+    // Only the part within the segment is converted, as GStreamer's own
+    // converters clip: the output spans what a sink or an encoder would
+    // keep of the input.
+    if (st.configured && trans->segment.format == GST_FORMAT_TIME) {
+        in.reset(gst_audio_buffer_clip(in.release(), &trans->segment,
+                                       static_cast<gint>(st.format.in_rate),
+                                       static_cast<gint>(st.format.in_frame)));
+        if (!in)
+            return GST_FLOW_OK;
+    }
     try {
         return convert_buffer(trans, std::move(in), outbuf);
     } catch (const std::exception &e) {
@@ -481,7 +587,8 @@ GstCaps *fixate_caps(GstBaseTransform *, GstPadDirection, GstCaps *caps, GstCaps
 }
 
 // The latency is the input the filter holds back beyond the last output
-// frame, on the path now running; nothing while passing through.
+// frame, on the path now running (update_latency); nothing while passing
+// through.
 gboolean query(GstBaseTransform *trans, GstPadDirection direction, GstQuery *query) {
     if (direction == GST_PAD_SRC && GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
         if (!gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query))
@@ -560,9 +667,7 @@ static void roduvivir32_resample_class_init(Roduvivir32ResampleClass *klass) {
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
         element_class, "roduvivir32 audio resampler", "Filter/Converter/Audio",
-        "Converts the sampling rate of raw audio bit-exactly in fixed point with roduvivir32: "
-        "S16, S24_32 and S32 in native byte order (S16 in, S32 out too), 1 to 8 channels; a "
-        "new input rate mid-stream glides over 20 ms of output instead of restarting",
+        "Converts the sample rate of raw audio bit-exactly in fixed point",
         "roduvivir32 developers");
 
     transform_class->passthrough_on_same_caps = FALSE;

@@ -102,6 +102,8 @@ class Converter {
     // rate aims at and ends at. Throws a failure if the library refuses it.
     Timing timing_at(uint32_t in_rate) const;
     bool multichannel() const { return multi_; }
+    // Whether a glide to a new input rate is under way.
+    bool gliding() const { return first_instance().gliding != 0; }
     size_t instance_count() const;
     const ConverterSetup &setup() const { return setup_; }
     size_t in_frame_bytes() const {

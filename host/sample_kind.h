@@ -42,6 +42,16 @@ inline int16_t top_half(int32_t sample) {
     return static_cast<int16_t>(sample >> 16);
 }
 
+// A full-scale 32-bit sample stored at bits (16 or 24) bits, as the
+// converter stores it without dither: rounded half up, clamped, as a
+// bits-bit integer.
+inline int32_t round_to_bits(int32_t sample, int bits) {
+    const int shift = 32 - bits;
+    const int64_t rounded = (int64_t{sample} + (int64_t{1} << (shift - 1))) >> shift;
+    const int64_t largest = (int64_t{1} << (bits - 1)) - 1;
+    return static_cast<int32_t>(rounded < largest ? rounded : largest);
+}
+
 // A floating-point sample in [-1, 1] as full-scale 32-bit: scaled by 2^31,
 // rounded to nearest even, clamped; NaN becomes INT32_MIN.
 inline int32_t scale_to_int32(double x) {

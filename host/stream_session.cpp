@@ -18,6 +18,27 @@ constexpr size_t chunk_in_frames = size_t{1} << 16;
 constexpr size_t chunk_out_frames = size_t{1} << 22;
 constexpr size_t silence_frames = ZELVOR_HISTORY_FRAMES; // one history's worth per call
 
+// The multichannel wrapper hands each channel pair at most 2048 input
+// samples' bytes of output per pass and stops once the input is consumed, so
+// an input piece whose output needs more than one pass leaves the rest of its
+// output in the history. Pieces of input giving at most half a pass of output
+// (the ratio's rounding and the frame pending besides) keep every piece's
+// output coming with it, so the frames held back stay the filter's own.
+// A glide ends where the library's stage ends, which follows the calls, so
+// while one is under way the input goes in as given.
+constexpr size_t wrapper_pass_samples = 2048;
+
+size_t input_piece(const Converter &converter, uint32_t slowest_in, bool all_output) {
+    if (!all_output || !converter.multichannel() || converter.gliding())
+        return chunk_in_frames;
+    const ConverterSetup &setup = converter.setup();
+    const size_t pass_out_frames = wrapper_pass_samples / 2 *
+                                   input_sample_bytes(setup.pcm_format) /
+                                   output_sample_bytes(setup.pcm_format);
+    const uint64_t piece = uint64_t{pass_out_frames / 2} * slowest_in / setup.out_rate;
+    return static_cast<size_t>(std::clamp<uint64_t>(piece, 1, chunk_in_frames));
+}
+
 } // namespace
 
 StreamSession::StreamSession(const ConverterSetup &setup, bool keep_lead)
@@ -40,10 +61,11 @@ StreamSession::Fed StreamSession::feed(const void *in, size_t frames, void *out,
     const auto *from = static_cast<const unsigned char *>(in);
     auto *to = static_cast<unsigned char *>(out);
     const size_t in_frame = converter_.in_frame_bytes(), out_frame = converter_.out_frame_bytes();
+    const size_t piece = input_piece(converter_, slowest_in_, all_output_);
     Fed fed;
     while (fed.consumed < frames && fed.produced < room) {
         const auto step = converter_.process(
-            from + fed.consumed * in_frame, std::min(frames - fed.consumed, chunk_in_frames),
+            from + fed.consumed * in_frame, std::min(frames - fed.consumed, piece),
             to + fed.produced * out_frame, std::min(room - fed.produced, chunk_out_frames));
         if (step.consumed == 0 && step.produced == 0)
             throw failure("the library stopped consuming input (internal error)");

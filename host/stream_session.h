@@ -28,6 +28,14 @@ class StreamSession {
     // Throws a failure if the library refuses the setup.
     StreamSession(const ConverterSetup &setup, bool keep_lead);
 
+    // Every block gives all the output the library can give for it, so that
+    // the output never trails the input by more than held_back() and the
+    // frame pending (a live pipeline's latency). Mono and stereo do anyway;
+    // 3 to 8 channels then go to the multichannel wrapper in pieces, which
+    // gives other bytes than one wrapper call per block only where a glide
+    // ends.
+    void give_all_output() { all_output_ = true; }
+
     // Most output frames that converting in_frames more input frames gives.
     size_t output_room(size_t in_frames) const;
     // Converts in_frames frames (the setup's input layout) into out, which
@@ -84,6 +92,7 @@ class StreamSession {
 
     Converter converter_;
     bool keep_lead_;
+    bool all_output_ = false;
     uint32_t in_rate_;
     uint32_t slowest_in_ = 0; // since the start: the most output per input frame
     Timing start_;            // the library's timing at the start

@@ -26,11 +26,10 @@ if ! command -v dpkg-buildpackage >/dev/null 2>&1; then
   exit 0
 fi
 
-# The packages carry the project's version.
-project_version=$(sed -n 's/^project(roduvivir32 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-package_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-[ "$package_version" = "$project_version" ] ||
-  fail "debian/changelog has version $package_version, CMakeLists.txt $project_version"
+# The packages carry the project's version: debian/changelog agrees with
+# CMakeLists.txt and every other statement of it.
+sh tools/check-versions.sh >/dev/null || fail "the versions disagree (sh tools/check-versions.sh)"
+project_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 
 # Build dependencies: what dpkg-checkbuilddeps finds missing, without
 # version constraints and alternatives.
@@ -142,13 +141,17 @@ for page in Zelvor_Process Zelvor_MultiChannel_Open Zelvor_InstanceLatency Zelvo
 done
 echo "check-debian-packages: man 3 Zelvor_Process shows its page from libroduvivir32-dev"
 
+# Installed, the pkg-config file names the system's folders, which
+# pkg-config leaves out; the tests read it from the unpacked tree as a sysroot.
+pc_flags=$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --cflags --libs roduvivir32)
+[ "${pc_flags% }" = "-lroduvivir32" ] || fail "pkg-config gives '$pc_flags', not -lroduvivir32"
 tests=$(sed -n 's/^Tests: *//p' "$copy/debian/tests/control")
 for test in $tests; do
   tmp=$(mktemp -d "$scratch/test.XXXXXX")
   status=0
   (cd "$copy" && AUTOPKGTEST_TMP=$tmp PATH="$root/usr/bin:/usr/bin:$PATH" \
     LD_LIBRARY_PATH="$root/$lib" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
-    PKG_CONFIG_PATH="$root/$lib/pkgconfig" CMAKE_PREFIX_PATH="$root/usr" \
+    PKG_CONFIG_PATH="$root/$lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" CMAKE_PREFIX_PATH="$root/usr" \
     GST_PLUGIN_PATH="$root/$lib/gstreamer-1.0" GST_REGISTRY="$tmp/gst-registry.bin" \
     sh "debian/tests/$test") >"$tmp.out" 2>"$tmp.err" </dev/null || status=$?
   # As autopkgtest does, a test that writes to standard error fails.

@@ -18,7 +18,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build=build/install
 rm -rf "$build"
+# The tree is installed under DESTDIR and moved, so the pkg-config file is
+# asked for its relocatable form, which is otherwise not the one under /usr.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DRODUVIVIR_WERROR=ON \
+  -DRODUVIVIR_PC_RELOCATABLE=ON \
   -DRODUVIVIR_BUILD_TESTS=OFF -DRODUVIVIR_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 

@@ -94,6 +94,12 @@ ctest --test-dir build/aarch64 --output-on-failure -j "$jobs" -LE long
 # pkg-config and with find_package.
 sh tools/check-install.sh
 
+# The source release (tools/make-release.sh): the same bytes from two runs and
+# from a clone in another folder, exactly the commit's files, and a distcheck:
+# the unpacked tarball configures, builds, passes ctest (-LE long) and
+# installs, outside any git checkout.
+sh tools/check-release.sh
+
 # The Debian packages: dpkg-buildpackage of a clean copy of the checkout in a
 # scratch folder, each package's files against its own paths, lintian, and
 # debian/tests on the unpacked packages. Skipped where dpkg-buildpackage is

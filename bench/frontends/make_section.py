@@ -63,9 +63,11 @@ def section(rows, seconds, reps):
         if m:
             cpu = m.group(1)
     gcc = quiet(["g++", "-dumpfullversion"])
+    # A release tarball is no git checkout: its sources are named by no commit.
     commit = quiet(["git", "rev-parse", "--short", "HEAD"])
     if quiet(["git", "status", "--porcelain", "--", "src", "include", "host", "tools", "bench"]):
         commit += " with local changes"
+    sources = f"sources at commit {commit}" if commit else "sources outside a git checkout"
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M")
     over = [r for r in rows
             if ratio(float(r["library"]), float(r["resample"])) > TARGET
@@ -80,7 +82,7 @@ def section(rows, seconds, reps):
          "`roduvivir32-convert`'s own job in process, a 16-bit WAV file into a new one in a "
          "temporary folder through libsndfile. 16-bit samples (pcm_format 0), "
          f"{seconds:g} s of the test sweep per case, the best of {reps} interleaved repetitions "
-         f"of each; {cpu}, one thread, g++ {gcc}, Release; sources at commit {commit}; measured "
+         f"of each; {cpu}, one thread, g++ {gcc}, Release; {sources}; measured "
          f"{date} UTC. Millions of output frames per second, and each front end's time per "
          f"output frame against the library's (above {TARGET:g} in bold). The converter's "
          "figures include opening, reading and writing the files.", ""]

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library_reference.h"
@@ -36,6 +37,12 @@ const char *s24_32() {
 }
 const char *s32() {
     return name_of(GST_AUDIO_FORMAT_S32);
+}
+const char *f32() {
+    return name_of(GST_AUDIO_FORMAT_F32);
+}
+const char *f64() {
+    return name_of(GST_AUDIO_FORMAT_F64);
 }
 
 std::string caps_of(const char *format, uint32_t rate, uint32_t channels) {
@@ -254,6 +261,124 @@ TEST(Element, ArbitraryPairsFollowTheLibrarysStep) {
     expect_continuous(stamps, 0, 44056);
 }
 
+// ---- Float and 24-bit samples ------------------------------------------------
+
+// A sample of the library's input as the test writes it: a value in the
+// format's own terms (an integer, or a float that may pass full scale).
+struct Sampled {
+    Bytes element;     // in the element's input format
+    Bytes library;     // as the library takes it
+    uint32_t pcm_format;
+};
+
+// Random stereo frames in format, and what the library is given for them:
+// floats scaled by 2^31, rounded to nearest even and clamped (values up to
+// 1.2 in size, so that clamping shows), integers as they are.
+Sampled random_samples(GstAudioFormat format, GstAudioFormat out, size_t frames, uint32_t seed) {
+    const size_t count = frames * 2;
+    const bool to_16 = out == GST_AUDIO_FORMAT_S16;
+    if (format == GST_AUDIO_FORMAT_S16) {
+        const uint32_t pcm = to_16 ? ZELVOR_PCM_S16 : ZELVOR_PCM_S16_TO_S32;
+        const Bytes b = reference::random_input(pcm, 2, frames, seed);
+        return {b, b, pcm};
+    }
+    if (format == GST_AUDIO_FORMAT_S24_32 || format == GST_AUDIO_FORMAT_S32) {
+        const uint32_t pcm =
+            format == GST_AUDIO_FORMAT_S32 ? ZELVOR_PCM_S32 : ZELVOR_PCM_S24_IN_32;
+        const Bytes b = reference::random_input(pcm, 2, frames, seed);
+        return {b, b, pcm};
+    }
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(-1.2, 1.2);
+    const bool single = format == GST_AUDIO_FORMAT_F32;
+    Sampled s{Bytes(count * (single ? 4 : 8)), Bytes(count * 4), ZELVOR_PCM_S32};
+    for (size_t i = 0; i < count; ++i) {
+        double x = unit(rng);
+        if (single) {
+            const auto f = static_cast<float>(x);
+            std::memcpy(s.element.data() + 4 * i, &f, 4);
+            x = f;
+        } else {
+            std::memcpy(s.element.data() + 8 * i, &x, 8);
+        }
+        const double scaled = std::clamp(std::nearbyint(x * 2147483648.0), -2147483648.0,
+                                         2147483647.0);
+        const auto v = static_cast<int32_t>(scaled);
+        std::memcpy(s.library.data() + 4 * i, &v, 4);
+    }
+    return s;
+}
+
+// The library's 32-bit output stored in format: rounded half up to 16 or 24
+// bits and clamped, or divided by 2^31.
+Bytes stored_as(GstAudioFormat format, const Bytes &full_scale) {
+    const size_t count = full_scale.size() / 4;
+    Bytes out;
+    for (size_t i = 0; i < count; ++i) {
+        int32_t s = 0;
+        std::memcpy(&s, full_scale.data() + 4 * i, 4);
+        auto put = [&](const auto &v) {
+            const auto *b = reinterpret_cast<const unsigned char *>(&v);
+            out.insert(out.end(), b, b + sizeof v);
+        };
+        switch (format) {
+        case GST_AUDIO_FORMAT_S16:
+            put(static_cast<int16_t>(std::min(std::floor((s + 32768.0) / 65536.0), 32767.0)));
+            break;
+        case GST_AUDIO_FORMAT_S24_32:
+            put(static_cast<int32_t>(std::min(std::floor((s + 128.0) / 256.0), 8388607.0)));
+            break;
+        case GST_AUDIO_FORMAT_F32: put(static_cast<float>(s / 2147483648.0)); break;
+        case GST_AUDIO_FORMAT_F64: put(s / 2147483648.0); break;
+        default: put(s); break;
+        }
+    }
+    return out;
+}
+
+// F32 and F64, what decoders of lossy formats give, and 24-bit samples link
+// and convert natively, in and out: float input through full-scale 32-bit
+// samples as the command-line converter reads it, the output stored as the
+// converter stores it.
+TEST(Element, FloatAnd24BitSamplesConvertThroughFullScale32Bit) {
+    const struct {
+        GstAudioFormat in, out;
+    } cases[] = {
+        {GST_AUDIO_FORMAT_F32, GST_AUDIO_FORMAT_F32},    {GST_AUDIO_FORMAT_F64, GST_AUDIO_FORMAT_F64},
+        {GST_AUDIO_FORMAT_F32, GST_AUDIO_FORMAT_S16},    {GST_AUDIO_FORMAT_F64, GST_AUDIO_FORMAT_S24_32},
+        {GST_AUDIO_FORMAT_S24_32, GST_AUDIO_FORMAT_S24_32}, {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S24_32},
+        {GST_AUDIO_FORMAT_S32, GST_AUDIO_FORMAT_F64},    {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_F32},
+        {GST_AUDIO_FORMAT_S24_32, GST_AUDIO_FORMAT_S16},
+    };
+    const size_t frames = 5003;
+    for (const auto &c : cases)
+        for (const PairCase &p : {pair_cases[0], pair_cases[1]}) {
+            SCOPED_TRACE(testing::Message() << name_of(c.in) << " to " << name_of(c.out) << ", "
+                                            << p.in_rate << " to " << p.out_rate);
+            const Sampled input = random_samples(c.in, c.out, frames, p.out_rate);
+            const size_t in_frame = input.element.size() / frames;
+            Element element(caps_of(name_of(c.in), p.in_rate, 2),
+                            caps_of(name_of(c.out), p.out_rate, 2));
+            ASSERT_EQ(element.push(input.element, in_frame, 0, p.in_rate), GST_FLOW_OK);
+            element.eos();
+            const size_t out_frame = 2 * GST_AUDIO_FORMAT_INFO_WIDTH(gst_audio_format_get_info(c.out)) / 8;
+            std::vector<Stamp> stamps;
+            const Bytes out = element.pull(out_frame, &stamps);
+            const size_t got = out.size() / out_frame;
+            EXPECT_EQ(got, reference::aligned_frames(frames, p.in_rate, p.out_rate));
+
+            const Bytes raw = reference::library_output(p.out_rate, 2, input.pcm_format,
+                                                        {{p.in_rate, &input.library}}, 4096);
+            const size_t lib_frame = 2 * reference::output_sample_bytes(input.pcm_format);
+            ASSERT_GE(raw.size(), (p.lead + got) * lib_frame);
+            const Bytes aligned(raw.begin() + static_cast<ptrdiff_t>(p.lead * lib_frame),
+                                raw.begin() + static_cast<ptrdiff_t>((p.lead + got) * lib_frame));
+            EXPECT_TRUE(input.pcm_format == ZELVOR_PCM_S16 ? out == aligned
+                                                           : out == stored_as(c.out, aligned));
+            expect_continuous(stamps, 0, p.out_rate);
+        }
+}
+
 // ---- Pass-through and latency ---------------------------------------------
 
 TEST(Element, EqualCapsPassThroughUntouched) {
@@ -285,8 +410,9 @@ TEST(Element, EqualRatesOfOtherFormatsConvertSampleForSample) {
     }
 }
 
-// The latency is the filter's look-ahead in input frames (hist_need), on
-// top of what upstream reports.
+// The latency is the filter's look-ahead in input frames (hist_need) and
+// the input frame the next output frame falls within, rounded up to the
+// nanosecond, on top of what upstream reports.
 TEST(Element, LatencyIsTheFiltersLookAhead) {
     struct Case {
         uint32_t in_rate, out_rate, frames;
@@ -295,9 +421,75 @@ TEST(Element, LatencyIsTheFiltersLookAhead) {
         Element element(caps_of(s16(), c.in_rate, 2), caps_of(s16(), c.out_rate, 2));
         gst_harness_set_upstream_latency(element.harness(), 5 * GST_MSECOND);
         EXPECT_EQ(gst_harness_query_latency(element.harness()),
-                  5 * GST_MSECOND + gst_util_uint64_scale_round(c.frames, GST_SECOND, c.in_rate))
+                  5 * GST_MSECOND + gst_util_uint64_scale_ceil(c.frames + 1, GST_SECOND, c.in_rate))
             << c.in_rate << " to " << c.out_rate;
     }
+}
+
+// Every buffer gives all the output the library can give for it: what is
+// held back never exceeds the latency reported, whatever the channel count
+// (3 to 8 channels run through the multichannel wrapper) and however much
+// output one buffer gives (8000 to 48000 Hz in 1024-frame buffers: 6144).
+TEST(Element, NoMoreIsHeldBackThanTheLatencyReported) {
+    const struct {
+        uint32_t in_rate, out_rate;
+    } pairs[] = {{8000, 48000}, {44100, 48000}, {48000, 44100}, {8000, 400000}};
+    for (const FormatCase &f : {format_cases[0], format_cases[1], format_cases[3]})
+        for (const uint32_t channels : {1u, 2u, 3u, 4u, 8u})
+            for (const auto &p : pairs) {
+                SCOPED_TRACE(testing::Message() << f.in() << " to " << f.out() << ", " << channels
+                                                << " channels, " << p.in_rate << " to "
+                                                << p.out_rate);
+                Element element(caps_of(f.in(), p.in_rate, channels),
+                                caps_of(f.out(), p.out_rate, channels));
+                gst_harness_set_upstream_latency(element.harness(), 0);
+                const GstClockTime latency = gst_harness_query_latency(element.harness());
+                const size_t in_frame = reference::input_sample_bytes(f.pcm_format) * channels;
+                const size_t out_frame = reference::output_sample_bytes(f.pcm_format) * channels;
+                const size_t block = 1024, blocks = 12;
+                const Bytes input = reference::random_input(f.pcm_format, channels,
+                                                            block * blocks, channels);
+                uint64_t out_frames = 0;
+                GstClockTime most_held = 0;
+                for (size_t i = 0; i < blocks; ++i) {
+                    GstBuffer *buffer = gst_buffer_new_memdup(
+                        input.data() + i * block * in_frame, block * in_frame);
+                    GST_BUFFER_PTS(buffer) = time_of(i * block, p.in_rate);
+                    ASSERT_EQ(gst_harness_push(element.harness(), buffer), GST_FLOW_OK);
+                    out_frames += element.pull(out_frame).size() / out_frame;
+                    const uint64_t due = reference::aligned_frames((i + 1) * block, p.in_rate,
+                                                                   p.out_rate);
+                    ASSERT_LE(out_frames, due);
+                    most_held = std::max(most_held, time_of(due - out_frames, p.out_rate));
+                }
+                // One output frame of rounding either way.
+                EXPECT_LE(most_held, latency + time_of(1, p.out_rate));
+            }
+}
+
+// A live source: the query stays live and adds the element's latency to
+// upstream's bounds, the minimum and a finite maximum alike.
+TEST(Element, ALiveSourcesLatencyCarriesTheElementsOwn) {
+    Element element(caps_of(s16(), 8000, 4), caps_of(s16(), 48000, 4));
+    GstPad *src = gst_element_get_static_pad(element.harness()->element, "src");
+    GstPad *upstream = element.harness()->srcpad;
+    gst_pad_set_query_function(upstream, [](GstPad *, GstObject *, GstQuery *query) -> gboolean {
+        if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
+            return FALSE;
+        gst_query_set_latency(query, TRUE, 10 * GST_MSECOND, 200 * GST_MSECOND);
+        return TRUE;
+    });
+    GstQuery *query = gst_query_new_latency();
+    ASSERT_TRUE(gst_pad_query(src, query));
+    gboolean live = FALSE;
+    GstClockTime min = 0, max = 0;
+    gst_query_parse_latency(query, &live, &min, &max);
+    const GstClockTime own = gst_util_uint64_scale_ceil(19, GST_SECOND, 8000); // 18 + 1 frames
+    EXPECT_TRUE(live);
+    EXPECT_EQ(min, 10 * GST_MSECOND + own);
+    EXPECT_EQ(max, 200 * GST_MSECOND + own);
+    gst_query_unref(query);
+    gst_object_unref(src);
 }
 
 // ---- Starting anew -------------------------------------------------------
@@ -318,6 +510,28 @@ Bytes aligned_alone(const Bytes &part) {
     const Bytes raw = reference::library_output(48000, 2, ZELVOR_PCM_S16, {{44100, &part}}, 4096);
     const size_t frames = static_cast<size_t>(std::llround(part.size() / 4 * 48000.0 / 44100.0));
     return Bytes(raw.begin() + 18 * 4, raw.begin() + static_cast<ptrdiff_t>((18 + frames) * 4));
+}
+
+// Both parts converted each on its own, one after the other, and the
+// frames of the first.
+Bytes both_alone(const TwoParts &parts, size_t &first_frames) {
+    Bytes both = aligned_alone(parts.first);
+    first_frames = both.size() / 4;
+    const Bytes second = aligned_alone(parts.second);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+}
+
+// Stamps of the buffers before and from the frame at first_frames.
+std::pair<std::vector<Stamp>, std::vector<Stamp>> split_stamps(const std::vector<Stamp> &stamps,
+                                                               size_t first_frames) {
+    std::vector<Stamp> first, rest;
+    uint64_t frames = 0;
+    for (const Stamp &s : stamps) {
+        (frames < first_frames ? first : rest).push_back(s);
+        frames += s.frames;
+    }
+    return {first, rest};
 }
 
 TEST(Element, FlushDropsTheFilterAndStartsAnew) {
@@ -349,22 +563,148 @@ TEST(Element, AGapOrADiscontFlagDrainsAndStartsAnew) {
         ASSERT_EQ(element.push(parts.second, 4, second_at, 44100, flagged), GST_FLOW_OK);
         element.eos();
         std::vector<Stamp> stamps;
-        Bytes expected = aligned_alone(parts.first);
-        const size_t first_frames = expected.size() / 4;
-        const Bytes second = aligned_alone(parts.second);
-        expected.insert(expected.end(), second.begin(), second.end());
-        EXPECT_EQ(element.pull(4, &stamps), expected);
+        size_t first_frames = 0;
+        EXPECT_EQ(element.pull(4, &stamps), both_alone(parts, first_frames));
 
         // Stamps of each part from its own start.
-        std::vector<Stamp> first, rest;
-        uint64_t frames = 0;
-        for (const Stamp &s : stamps) {
-            (frames < first_frames ? first : rest).push_back(s);
-            frames += s.frames;
-        }
+        const auto [first, rest] = split_stamps(stamps, first_frames);
         expect_continuous(first, 0, 48000);
         expect_continuous(rest, second_at, 48000);
     }
+}
+
+// A stream that follows another without a flush (concat, gapless playback)
+// starts with a new STREAM_START and SEGMENT, or a SEGMENT alone: the first
+// stream's whole tail goes out before them, stamped in its own segment, and
+// the next stream starts afresh.
+TEST(Element, TheNextStreamWithoutAFlushGetsTheTailBeforeItsSegment) {
+    const TwoParts parts = two_parts(5000, 4000);
+    const GstClockTime first_end = time_of(5000, 44100);
+    for (const bool stream_start : {true, false}) {
+        SCOPED_TRACE(stream_start ? "STREAM_START and SEGMENT" : "SEGMENT alone");
+        Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+        GstHarness *h = element.harness();
+        // What leaves the element, in order: buffers' frame counts, and a
+        // mark where the second segment goes out.
+        struct Log {
+            std::vector<size_t> before, after;
+            bool segment_seen = false;
+        } log;
+        GstPad *src = gst_element_get_static_pad(h->element, "src");
+        gst_pad_add_probe(
+            src, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+            [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                auto *l = static_cast<Log *>(data);
+                if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+                    (l->segment_seen ? l->after : l->before)
+                        .push_back(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)) / 4);
+                else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_SEGMENT) {
+                    const GstSegment *seg = nullptr;
+                    gst_event_parse_segment(GST_PAD_PROBE_INFO_EVENT(info), &seg);
+                    l->segment_seen = l->segment_seen || seg->base > 0;
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            &log, nullptr);
+        gst_object_unref(src);
+
+        ASSERT_EQ(element.push(parts.first, 4, 0, 44100), GST_FLOW_OK);
+        if (stream_start)
+            gst_harness_push_event(h, gst_event_new_stream_start("second"));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        segment.base = first_end;
+        gst_harness_push_event(h, gst_event_new_segment(&segment));
+        ASSERT_EQ(element.push(parts.second, 4, 0, 44100), GST_FLOW_OK);
+        element.eos();
+        std::vector<Stamp> stamps;
+        size_t first_frames = 0;
+        EXPECT_EQ(element.pull(4, &stamps), both_alone(parts, first_frames));
+
+        size_t before = 0;
+        for (const size_t n : log.before)
+            before += n;
+        EXPECT_EQ(before, first_frames); // the whole first stream, tail included
+        ASSERT_TRUE(log.segment_seen);
+        const auto [first, rest] = split_stamps(stamps, first_frames);
+        expect_continuous(first, 0, 48000);
+        EXPECT_LE(first.back().pts + first.back().duration, first_end + time_of(1, 48000));
+        expect_continuous(rest, 0, 48000);
+    }
+}
+
+// Input is clipped to the segment as GStreamer's converters clip it: a
+// segment from 0.5 s over input from 0 s gives the conversion of the input
+// from 0.5 s on, stamped from there.
+TEST(Element, InputIsClippedToTheSegment) {
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 2, 44100, 16);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = GST_SECOND / 2;
+    gst_harness_push_event(element.harness(), gst_event_new_segment(&segment));
+    ASSERT_EQ(element.push(input, 4, 0, 44100), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    const Bytes out = element.pull(4, &stamps);
+    EXPECT_EQ(out, aligned_alone(Bytes(input.begin() + 22050 * 4, input.end())));
+    expect_continuous(stamps, GST_SECOND / 2, 48000);
+}
+
+// A GAP buffer is converted as the silence it stands for, whatever bytes it
+// holds; what comes of it is marked GAP once the filter's reach holds only
+// the gap, and the tail of the signal before it is not.
+TEST(Element, AGapStaysAGap) {
+    const Bytes signal = reference::random_input(ZELVOR_PCM_S16, 2, 4410, 17);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+    ASSERT_EQ(element.push(signal, 4, 0, 44100), GST_FLOW_OK);
+    std::vector<Stamp> stamps;
+    const size_t signal_buffers = [&] {
+        element.pull(4, &stamps);
+        return stamps.size();
+    }();
+    const size_t gap_frames = 441, gaps = 10;
+    for (size_t i = 0; i < gaps; ++i) {
+        GstBuffer *gap = gst_buffer_new_allocate(nullptr, gap_frames * 4, nullptr);
+        gst_buffer_memset(gap, 0, 0x55, gap_frames * 4); // not silence: the flag says it is
+        GST_BUFFER_FLAG_SET(gap, GST_BUFFER_FLAG_GAP);
+        GST_BUFFER_PTS(gap) = time_of(4410 + i * gap_frames, 44100);
+        GST_BUFFER_DURATION(gap) = time_of(gap_frames, 44100);
+        ASSERT_EQ(gst_harness_push(element.harness(), gap), GST_FLOW_OK);
+        GstBuffer *out = gst_harness_pull(element.harness());
+        ASSERT_NE(out, nullptr);
+        GstMapInfo map;
+        ASSERT_TRUE(gst_buffer_map(out, &map, GST_MAP_READ));
+        const bool silent =
+            std::all_of(map.data, map.data + map.size, [](guint8 b) { return b == 0; });
+        gst_buffer_unmap(out, &map);
+        // The first gap buffer's output still rings with the signal.
+        EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(out, GST_BUFFER_FLAG_GAP), i > 0) << "gap buffer " << i;
+        EXPECT_EQ(silent, i > 0) << "gap buffer " << i;
+        gst_buffer_unref(out);
+    }
+    EXPECT_GT(signal_buffers, 0u);
+}
+
+// Through READY and back to PLAYING the element starts anew: the same input
+// gives the same output as the first time, stamped from its own start.
+TEST(Element, AStateCycleStartsAnew) {
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 2, 3000, 18);
+    Element element(caps_of(s16(), 44100, 2), caps_of(s16(), 48000, 2));
+    ASSERT_EQ(element.push(input, 4, 0, 44100), GST_FLOW_OK);
+    element.eos();
+    const Bytes first = element.pull(4);
+    EXPECT_EQ(first, aligned_alone(input));
+    GstHarness *h = element.harness();
+    ASSERT_NE(gst_element_set_state(h->element, GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+    ASSERT_NE(gst_element_set_state(h->element, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    gst_harness_push_event(h, gst_event_new_stream_start("again"));
+    gst_harness_set_src_caps_str(h, caps_of(s16(), 44100, 2).c_str());
+    ASSERT_EQ(element.push(input, 4, 5 * GST_SECOND, 44100), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    EXPECT_EQ(element.pull(4, &stamps), first);
+    expect_continuous(stamps, 5 * GST_SECOND, 48000);
 }
 
 TEST(Element, AFormatChangeDrainsAndReopens) {
@@ -471,7 +811,7 @@ TEST(Element, AGlideOutOfPassThroughHasNoSeam) {
     gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 47000, 2).c_str());
     gst_harness_set_upstream_latency(element.harness(), 0);
     EXPECT_EQ(gst_harness_query_latency(element.harness()),
-              gst_util_uint64_scale_round(37, GST_SECOND, 47000)); // the arbitrary path's reach
+              gst_util_uint64_scale_ceil(38, GST_SECOND, 47000)); // the arbitrary path's reach, + 1
     ASSERT_EQ(element.push(after, 4, change, 47000), GST_FLOW_OK);
     element.eos();
     std::vector<Stamp> stamps;
@@ -536,7 +876,8 @@ TEST(Element, OffersOnlyWhatTheLibraryConverts) {
         EXPECT_TRUE(offers(caps, s16(), rate) && offers(caps, s32(), rate)) << rate;
     for (const uint32_t rate : {959u, 1600u, 1700u, 2400001u})
         EXPECT_FALSE(offers(caps, s16(), rate)) << rate;
-    EXPECT_FALSE(offers(caps, s24_32(), 48000));
+    for (const char *format : {s24_32(), f32(), f64()})
+        EXPECT_TRUE(offers(caps, format, 48000) && offers(caps, format, 44100)) << format;
     gst_caps_unref(caps);
     gst_object_unref(src);
 

@@ -5,8 +5,10 @@
 # folder (GST_PLUGIN_PATH, a registry file of this run's own): what the
 # element writes through wavenc must be, sample for sample, what
 # roduvivir32-convert writes for the same samples, from audiotestsrc and from
-# a FLAC file through decodebin and audioconvert. gst-inspect-1.0 must show
-# the element with its documentation.
+# a FLAC file through decodebin, with float and 24-bit samples on either side.
+# A Vorbis file links through decodebin with no audioconvert; concat of two
+# files into a syncing sink drops nothing. gst-inspect-1.0 must show the
+# element with its documentation.
 # Usage: test_pipelines.sh PLUGIN_DIR RODUVIVIR32_CONVERT
 set -eu
 plugin_dir=$(cd "$1" && pwd)
@@ -23,7 +25,8 @@ fail() {
   exit 1
 }
 
-for element in audiotestsrc audioconvert wavenc wavparse decodebin flacdec; do
+for element in audiotestsrc audioconvert wavenc wavparse decodebin flacdec vorbisenc oggmux \
+  concat; do
   if ! gst-inspect-1.0 "$element" >/dev/null 2>&1; then
     echo "skipped: GStreamer element $element is missing (gstreamer1.0-plugins-base/-good)" >&2
     exit 77
@@ -50,10 +53,13 @@ same_samples() { # what, element's WAV, converter's WAV
 
 # The element's documentation as users see it.
 gst-inspect-1.0 roduvivir32resample >inspect.txt 2>&1 || { cat inspect.txt >&2; fail "gst-inspect-1.0"; }
-for text in "Filter/Converter/Audio" "glides over 20 ms" "SINK template: 'sink'" \
-  "SRC template: 'src'" "S24_32LE" "channels: [ 1, 8 ]" "tolerance" "Default: 40000000"; do
+for text in "Filter/Converter/Audio" "Converts the sample rate" "SINK template: 'sink'" \
+  "SRC template: 'src'" "S24_32LE" "F32LE" "F64LE" "channels: [ 1, 8 ]" "tolerance" \
+  "Default: 40000000"; do
   grep -qF "$text" inspect.txt || fail "gst-inspect-1.0 roduvivir32resample shows no '$text'"
 done
+description=$(sed -n 's/^ *Description *//p' inspect.txt | head -n 1)
+[ "${#description}" -le 80 ] || fail "a description of ${#description} characters: $description"
 echo "ok: gst-inspect-1.0 roduvivir32resample"
 
 # audiotestsrc straight into the element, and the same samples through a WAV
@@ -67,7 +73,13 @@ while read -r format rate channels out_format out_rate bits wave; do
   # shellcheck disable=SC2086
   launch $source ! roduvivir32resample ! audio/x-raw,format=$out_format,rate=$out_rate \
     ! wavenc ! filesink location=element.wav
-  "$convert" -q -r "$out_rate" -b "$bits" in.wav converter.wav || fail "$what: roduvivir32-convert"
+  case $bits in
+  *f) encoding="-e float" bits=${bits%f} ;;
+  *) encoding="" ;;
+  esac
+  # shellcheck disable=SC2086 # no encoding, or one option and its value
+  "$convert" -q -r "$out_rate" -b "$bits" $encoding in.wav converter.wav ||
+    fail "$what: roduvivir32-convert"
   same_samples "$what" element.wav converter.wav
 done <<EOF
 S16LE 44100 2 S16LE 48000 16 saw
@@ -76,6 +88,9 @@ S32LE 48000 6 S32LE 44100 32 saw
 S16LE 44100 1 S16LE 47952 16 saw
 S16LE 48000 3 S16LE 32001 16 sine
 S16LE 8000 8 S16LE 48000 16 saw
+F32LE 44100 2 F32LE 48000 32f sine
+F64LE 48000 2 F64LE 44100 64f saw
+F32LE 48000 2 S16LE 44100 16 saw
 EOF
 
 # 24-bit samples: S24 in WAV for the converter, S24_32 for the element.
@@ -89,17 +104,53 @@ launch $source ! audioconvert ! audio/x-raw,format=S24_32LE ! roduvivir32resampl
 "$convert" -q -r 44100 -b 32 in24.wav converter.wav || fail "24-bit: roduvivir32-convert"
 same_samples "S24_32LE 96000 Hz 2 ch to S32LE 44100 Hz" element.wav converter.wav
 
-# A FLAC file made here from raw samples, decoded by decodebin; the element
-# gives 32-bit samples of 24-bit input.
+# 24-bit out, rounded as the converter rounds to 24 bits.
+# shellcheck disable=SC2086
+launch $source ! audioconvert ! audio/x-raw,format=S24_32LE ! roduvivir32resample \
+  ! audio/x-raw,format=S24_32LE,rate=44100 ! audioconvert ! audio/x-raw,format=S24LE ! wavenc \
+  ! filesink location=element.wav
+"$convert" -q -r 44100 in24.wav converter.wav || fail "24-bit out: roduvivir32-convert"
+same_samples "S24_32LE 96000 Hz 2 ch to S24_32LE 44100 Hz" element.wav converter.wav
+
+# A FLAC file made here from raw samples, decoded by decodebin straight into
+# the element, which keeps the decoder's format: 24-bit FLAC gives 24-bit
+# samples at the other rate.
 for bits in 16 24; do
-  format=S16LE out_bits=16
-  [ "$bits" = 24 ] && format=S24LE out_bits=32
+  format=S16LE
+  [ "$bits" = 24 ] && format=S24LE
   launch audiotestsrc num-buffers=31 samplesperbuffer=1000 wave=saw freq=441 volume=0.6 \
     ! audio/x-raw,format=$format,rate=44100,channels=2 ! filesink location=flac-in.raw
   flac -s -f --force-raw-format --endian=little --sign=signed --channels=2 --bps="$bits" \
     --sample-rate=44100 -o in.flac flac-in.raw || fail "flac"
-  launch filesrc location=in.flac ! decodebin ! audioconvert ! roduvivir32resample \
-    ! audio/x-raw,rate=48000 ! wavenc ! filesink location=element.wav
-  "$convert" -q -r 48000 -b "$out_bits" in.flac converter.wav || fail "FLAC: roduvivir32-convert"
+  launch filesrc location=in.flac ! decodebin ! roduvivir32resample \
+    ! audio/x-raw,rate=48000 ! audioconvert ! wavenc ! filesink location=element.wav
+  expected=S16LE
+  [ "$bits" = 24 ] && expected=S24_32LE
+  gst-launch-1.0 -v filesrc location=in.flac ! decodebin ! roduvivir32resample \
+    ! audio/x-raw,rate=48000 ! fakesink 2>&1 |
+    grep -q "roduvivir32resample0.GstPad:src: caps = audio/x-raw, format=(string)$expected" ||
+    fail "$bits-bit FLAC: the element's output is not $expected"
+  "$convert" -q -r 48000 in.flac converter.wav || fail "FLAC: roduvivir32-convert"
   same_samples "$bits-bit FLAC through decodebin, 44100 Hz to 48000 Hz" element.wav converter.wav
 done
+
+# Vorbis decodes to F32LE, which the element takes with no audioconvert.
+launch audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100,channels=2 ! audioconvert \
+  ! vorbisenc ! oggmux ! filesink location=in.ogg
+launch filesrc location=in.ogg ! decodebin ! roduvivir32resample ! audio/x-raw,rate=48000 \
+  ! fakesink
+echo "ok: Vorbis through decodebin, no audioconvert"
+
+# Two files one after the other into a sink that syncs to the clock: the
+# first one's tail goes out in its own segment, so nothing comes late.
+launch audiotestsrc num-buffers=10 samplesperbuffer=4410 ! audio/x-raw,format=S16LE,rate=44100 \
+  ! wavenc ! filesink location=part.wav
+gst-launch-1.0 -m concat name=c ! roduvivir32resample ! audio/x-raw,rate=48000 \
+  ! fakesink sync=true qos=true \
+  filesrc location=part.wav ! wavparse ! c. filesrc location=part.wav ! wavparse ! c. \
+  >concat.log 2>&1 || { cat concat.log >&2; fail "concat"; }
+if grep -q "GstMessageQOS" concat.log; then
+  grep "GstMessageQOS" concat.log | head -n 3 >&2
+  fail "concat: buffers came late and were dropped"
+fi
+echo "ok: concat of two files into a syncing sink, nothing dropped"

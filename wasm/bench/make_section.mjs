@@ -19,8 +19,11 @@ const cpu = /model name\s*:\s*(.*)/.exec(readFileSync('/proc/cpuinfo', 'utf8'))?
 const avx2 = /\bavx2\b/.test(readFileSync('/proc/cpuinfo', 'utf8'));
 const gcc = quiet('g++ -dumpfullversion');
 const emcc = /\d+\.\d+\.\d+/.exec(quiet('emcc --version'))?.[0] ?? '?';
-const commit = quiet('git rev-parse --short HEAD') +
-  (quiet('git status --porcelain -- src include bench wasm') ? ' with local changes' : '');
+// A release tarball is no git checkout: its sources are named by no commit.
+const commit = quiet('git rev-parse --short HEAD');
+const sources = commit ? `sources at commit ${commit}` +
+  (quiet('git status --porcelain -- src include bench wasm') ? ' with local changes' : '') :
+  'sources outside a git checkout';
 const date = new Date().toISOString().slice(0, 16).replace('T', ' ');
 
 // The paths, by rate pair, as the rest of the page names them.
@@ -36,7 +39,7 @@ const lines = [
   `${process.versions.node}, against the same sources built natively with g++ ${gcc}: the scalar build ` +
   '(`-DRODUVIVIR_FORCE_SCALAR=ON`) and the default x86-64 vector build (SSE2' +
   (avx2 ? ', with the AVX2 variants the library picks at run time on this CPU' : '') + '). ' +
-  `${cpu}, one thread; sources at commit ${commit}; measured ${date} UTC. ${seconds} s of a ` +
+  `${cpu}, one thread; ${sources}; measured ${date} UTC. ${seconds} s of a ` +
   `logarithmic sweep per case through Zelvor_Process in blocks of 1024 input frames, best of ${reps} ` +
   'repetitions, one run of each build after the other; millions of output frames per second. ' +
   'The package\'s JavaScript calls add one copy of each block into the module and one out of it.',

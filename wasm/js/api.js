@@ -130,6 +130,20 @@ function rateArgument(hz, what) {
   return hz;
 }
 
+// The options object of a call: none for undefined or null; any name it
+// holds that the call does not know is a TypeError naming it, so that a
+// mistyped option is not silently ignored.
+function optionsOf(options, known, what) {
+  if (options === undefined || options === null) return {};
+  if (typeof options !== 'object')
+    throw new TypeError(`the options of ${what} must be an object, not ${describeValue(options)}`);
+  const unknown = Object.keys(options).filter((name) => !known.includes(name));
+  if (unknown.length > 0)
+    throw new TypeError(`${what} has no option${unknown.length > 1 ? 's' : ''} ` +
+      `${unknown.map((name) => `'${name}'`).join(', ')}; its options are ${known.join(', ')}`);
+  return options;
+}
+
 function framesOf(samples, channels, what) {
   if (samples.length % channels !== 0)
     throw new RangeError(`${what} holds ${samples.length} samples, not a whole number of ` +
@@ -143,7 +157,8 @@ function framesOf(samples, channels, what) {
  * round(frames * outRate / inRate) frames, output frame k at input time
  * k * inRate / outRate, every sample the device's.
  */
-function resample(samples, inRate, outRate, { channels = 1, type } = {}) {
+function resample(samples, inRate, outRate, options) {
+  const { channels = 1, type } = optionsOf(options, ['channels', 'type'], 'resample()');
   const m = loaded();
   const inType = sampleTypeOf(samples, 'samples');
   const outType = type === undefined ? inType : typeOfConstructor(type);
@@ -175,6 +190,69 @@ function resample(samples, inRate, outRate, { channels = 1, type } = {}) {
   }
 }
 
+/**
+ * resample() of planar audio: one array per channel, all of one type and
+ * length, in and out (as Web Audio and many decoders hold it).
+ */
+function resamplePlanar(channels, inRate, outRate, options) {
+  const { type } = optionsOf(options, ['type'], 'resamplePlanar()');
+  if (!Array.isArray(channels) || channels.length === 0)
+    throw new TypeError(`channels must be a non-empty array of typed arrays, one per channel, not ` +
+      describeValue(channels));
+  const inType = sampleTypeOf(channels[0], 'channels[0]');
+  const length = channels[0].length;
+  channels.forEach((channel, i) => {
+    if (sampleTypeOf(channel, `channels[${i}]`) !== inType)
+      throw new TypeError(`channels[${i}] is ${describeValue(channel)}, channels[0] ` +
+        `${describeValue(channels[0])}: every channel must be of one type`);
+    if (channel.length !== length)
+      throw new RangeError(`channels[${i}] holds ${channel.length} samples, channels[0] ${length}: ` +
+        'every channel must be as long');
+  });
+  const n = channels.length;
+  const Type = [Int16Array, Int32Array, Float32Array][inType];
+  const interleaved = new Type(length * n);
+  for (let c = 0; c < n; ++c) {
+    const channel = channels[c];
+    for (let k = 0; k < length; ++k) interleaved[k * n + c] = channel[k];
+  }
+  const out = resample(interleaved, inRate, outRate, { channels: n, type });
+  const frames = out.length / n;
+  const OutType = out.constructor;
+  const planar = [];
+  for (let c = 0; c < n; ++c) {
+    const channel = new OutType(frames);
+    for (let k = 0; k < frames; ++k) channel[k] = out[k * n + c];
+    planar.push(channel);
+  }
+  return planar;
+}
+
+/**
+ * A Web Audio AudioBuffer at another rate: its channels converted as
+ * Float32Array samples in [-1, 1] (resamplePlanar), in a new AudioBuffer of
+ * outRate.
+ */
+function resampleAudioBuffer(buffer, outRate, options) {
+  optionsOf(options, [], 'resampleAudioBuffer()');
+  if (typeof AudioBuffer !== 'function')
+    throw new TypeError('resampleAudioBuffer() needs the Web Audio API (AudioBuffer); ' +
+      'elsewhere, use resamplePlanar() on the channels');
+  if (buffer === null || typeof buffer !== 'object' || typeof buffer.getChannelData !== 'function')
+    throw new TypeError(`buffer must be an AudioBuffer, not ${describeValue(buffer)}`);
+  rateArgument(outRate, 'outRate');
+  const channels = [];
+  for (let c = 0; c < buffer.numberOfChannels; ++c) channels.push(buffer.getChannelData(c));
+  const converted = resamplePlanar(channels, buffer.sampleRate, outRate);
+  const out = new AudioBuffer({
+    length: Math.max(converted[0].length, 1),
+    numberOfChannels: converted.length,
+    sampleRate: outRate,
+  });
+  converted.forEach((channel, c) => out.copyToChannel(channel, c));
+  return out;
+}
+
 const pathNames = ['table', 'arbitrary', 'interpolation', 'bypass'];
 const formatTexts = ['Int16Array in, Int16Array out', 'Int16Array in, Int32Array out',
   'Int32Array holding 24-bit values in, Int32Array out', 'Int32Array in, Int32Array out, or Float32Array'];
@@ -195,7 +273,8 @@ class Converter {
   #outRate;
   #floatOutput = false;
 
-  constructor(inRate, outRate, { channels = 1, format = PCM_S16 } = {}) {
+  constructor(inRate, outRate, options) {
+    const { channels = 1, format = PCM_S16 } = optionsOf(options, ['channels', 'format'], 'Converter');
     const m = loaded();
     rateArgument(inRate, 'inRate');
     rateArgument(outRate, 'outRate');

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// Type declarations of the roduvivir32 package (ES and CommonJS entry points).
+// Type declarations of the roduvivir32 package: dist/roduvivir32.d.ts for
+// import, the same text as dist/roduvivir32.d.cts for require().
 
 /** The library's sample formats (input / output). */
 export declare const PCM_S16: 0;        // Int16Array / Int16Array
@@ -49,14 +50,49 @@ type Output<S extends Samples, T> =
  * for other kinds of array.
  */
 export declare function resample<S extends Samples, T extends SampleType | undefined = undefined>(
-  samples: S, inRate: number, outRate: number, options?: ResampleOptions<T>): Output<S, T>;
+  samples: S, inRate: number, outRate: number, options?: ResampleOptions<T> | null): Output<S, T>;
 
-export interface ConverterOptions {
+export interface PlanarOptions<T extends SampleType | undefined = undefined> {
+  /** The result's type (default: the input's), as for resample(). */
+  type?: T;
+}
+
+/**
+ * resample() of planar audio: one array per channel (all of one type and
+ * length), converted together; gives one array per channel.
+ */
+export declare function resamplePlanar<S extends Samples, T extends SampleType | undefined = undefined>(
+  channels: readonly S[], inRate: number, outRate: number, options?: PlanarOptions<T> | null):
+  Output<S, T>[];
+
+/** What resampleAudioBuffer() reads of an AudioBuffer (declared here, so no DOM types are needed). */
+export interface AudioBufferLike {
+  readonly numberOfChannels: number;
+  readonly sampleRate: number;
+  readonly length: number;
+  getChannelData(channel: number): Float32Array;
+}
+
+/**
+ * In browsers: an AudioBuffer converted to outRate (its channels as
+ * Float32Array samples in [-1, 1]) into a new AudioBuffer. A TypeError where
+ * there is no Web Audio API.
+ */
+export declare function resampleAudioBuffer<B extends AudioBufferLike>(buffer: B, outRate: number): B;
+
+export interface ConverterOptions<F extends PcmFormat = PcmFormat> {
   /** Interleaved channels, 1 to 8 (default 1), the same in and out. */
   channels?: number;
   /** The library's sample format (default PCM_S16). */
-  format?: PcmFormat;
+  format?: F;
 }
+
+/** The blocks a format takes: Int16Array for 0 and 1, Int32Array for 2 and 3, Float32Array for 3. */
+export type BlockOf<F extends PcmFormat> =
+  F extends 0 | 1 ? Int16Array : F extends 2 ? Int32Array : Int32Array | Float32Array;
+/** What a block of type B gives in format F. */
+export type OutputOf<F extends PcmFormat, B extends Samples = BlockOf<F>> =
+  F extends 0 ? Int16Array : B extends Float32Array ? Float32Array : Int32Array;
 
 /**
  * A streaming converter over one library instance (the multichannel
@@ -65,17 +101,17 @@ export interface ConverterOptions {
  * and the filter's delay), and flush() drains the tail, so dropping `latency`
  * frames from all the output gives resample()'s result.
  */
-export declare class Converter {
-  constructor(inRate: number, outRate: number, options?: ConverterOptions);
+export declare class Converter<F extends PcmFormat = 0> {
+  constructor(inRate: number, outRate: number, options?: ConverterOptions<F> | null);
   /**
    * Converts one interleaved block of the format's input type (Int16Array
    * for formats 0 and 1, Int32Array for 2 and 3, Float32Array for 3) and
    * returns the output it gives: Int16Array for format 0, Int32Array for 1
    * to 3, Float32Array after a Float32Array block.
    */
-  process(block: Samples): Samples;
-  /** Drains the tail and starts afresh, as reset() does. */
-  flush(): Samples;
+  process<B extends BlockOf<F>>(block: B): OutputOf<F, B>;
+  /** Drains the tail (of the last block's output type) and starts afresh, as reset() does. */
+  flush(): OutputOf<F>;
   /** Glides to a new input rate over 20 ms of output; RangeError when out of reach. */
   setInputRate(hz: number): void;
   /** Clears the history and starts afresh (leading zeros again); a glide under way continues. */
@@ -91,7 +127,7 @@ export declare class Converter {
   readonly inRate: number;
   readonly outRate: number;
   readonly channels: number;
-  readonly format: PcmFormat;
+  readonly format: F;
   /** Output frames before the one at input time 0, for the path the stream started on. */
   readonly latency: number;
   readonly path: Path;

@@ -4,7 +4,7 @@
 // points and the worklet's path work from there.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -50,6 +50,16 @@ test('npm pack gives a tarball that installs offline and imports through require
       const listed = run('tar', ['tzf', join(dir, tarball)], dir).trim().split('\n').sort();
       assert.deepEqual(listed, ['package/LICENSE', 'package/README.md',
         'package/dist/roduvivir32-worklet.js', 'package/dist/roduvivir32.cjs',
-        'package/dist/roduvivir32.d.ts', 'package/dist/roduvivir32.mjs', 'package/package.json']);
+        'package/dist/roduvivir32.d.cts', 'package/dist/roduvivir32.d.ts',
+        'package/dist/roduvivir32.mjs', 'package/dist/wasm_example.png', 'package/package.json']);
+      // The README's links and pictures that name no address lead to files
+      // of the installed package.
+      const installed = join(app, 'node_modules', 'roduvivir32');
+      const readme = readFileSync(join(installed, 'README.md'), 'utf8');
+      const targets = [...readme.matchAll(/\]\(([^)#\s]+)[^)]*\)/g)].map((m) => m[1])
+        .filter((target) => !/^[a-z]+:/.test(target));
+      assert.ok(targets.length > 0, 'the README links nothing of its own');
+      for (const target of targets)
+        assert.ok(existsSync(join(installed, target)), `the README links ${target}, which is not in the package`);
     });
   });

@@ -4,7 +4,8 @@
 // roduvivir32.mjs and the CommonJS module roduvivir32.cjs, each one file
 // holding emscripten's loader, the wasm bytes (base64) and js/api.js, so that
 // Node, a page, a bundler and an AudioWorklet load the same text; and beside
-// them the worklet and the TypeScript declarations.
+// them the worklet, the TypeScript declarations (for import and for require)
+// and the README's picture.
 //
 //   node tools/assemble.mjs LOADER.js MODULE.wasm DIST
 import { readFileSync, writeFileSync, mkdirSync, copyFileSync } from 'node:fs';
@@ -16,7 +17,7 @@ const here = join(dirname(fileURLToPath(import.meta.url)), '..');
 const pkg = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
 
 const names = ['PCM_S16', 'PCM_S16_TO_S32', 'PCM_S24_IN_32', 'PCM_S32', 'MAX_CHANNELS',
-  'version', 'ready', 'resample', 'Converter'];
+  'version', 'ready', 'resample', 'resamplePlanar', 'resampleAudioBuffer', 'Converter'];
 
 // Emscripten's loader exports itself to whatever module system it finds;
 // here it stays a local of the file.
@@ -40,3 +41,7 @@ writeFileSync(join(dist, 'roduvivir32.cjs'),
   `'use strict';\n${body}\nmodule.exports = { ${names.join(', ')} };\n`);
 for (const file of ['roduvivir32-worklet.js', 'roduvivir32.d.ts'])
   copyFileSync(join(here, 'js', file), join(dist, file));
+// The same declarations for require(): a .d.cts is read as a CommonJS module.
+copyFileSync(join(here, 'js', 'roduvivir32.d.ts'), join(dist, 'roduvivir32.d.cts'));
+// The README's picture, which the package carries.
+copyFileSync(join(here, '..', 'docs', 'wasm_example.png'), join(dist, 'wasm_example.png'));
