@@ -81,7 +81,7 @@ enum { PROP_0, PROP_TOLERANCE };
     "format = (string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(S24_32) ", "                \
                            GST_AUDIO_NE(S32) ", " GST_AUDIO_NE(F32) ", "                   \
                            GST_AUDIO_NE(F64) " }, "                                        \
-    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 8 ], layout = (string) interleaved"
+    "rate = (int) [ 1, MAX ], channels = (int) [ 1, 1024 ], layout = (string) interleaved"
 // clang-format on
 
 GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
@@ -224,7 +224,7 @@ const void *library_input(State &st, const guint8 *data, size_t frames) {
     const size_t samples = frames * f.channels;
     st.in_scratch.resize(samples); // as wide as any of the library's input samples
     if (data)
-        roduvivir_gst::to_library(f.in_format, data, samples, st.in_scratch.data());
+        roduvivir_gst::to_library(f.in_format, data, samples, f.channels, st.in_scratch.data());
     else
         std::fill(st.in_scratch.begin(), st.in_scratch.end(), 0);
     return st.in_scratch.data();

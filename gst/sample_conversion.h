@@ -19,8 +19,11 @@ bool converts_input(GstAudioFormat format);
 // Whether the library's output for pcm_format needs converting to format.
 bool converts_output(uint32_t pcm_format, GstAudioFormat format);
 
-// samples samples of format (F32 or F64) into full-scale 32-bit ones.
-void to_library(GstAudioFormat format, const void *in, size_t samples, int32_t *out);
+// samples samples of format (F32 or F64), frames of channels, into
+// full-scale 32-bit ones. Throws std::invalid_argument naming the frame and
+// channel of the first NaN.
+void to_library(GstAudioFormat format, const void *in, size_t samples, uint32_t channels,
+                int32_t *out);
 // samples full-scale 32-bit samples of the library into format.
 void from_library(GstAudioFormat format, const int32_t *in, size_t samples, void *out);
 

@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 #include "converter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -12,6 +14,11 @@
 namespace host {
 
 namespace {
+
+// Frames a call hands each group when there are several: the gathered
+// channels stay in buffers of a fixed size.
+constexpr size_t group_in_frames = 4096;
+constexpr size_t group_out_frames = 65536;
 
 std::vector<std::max_align_t> buffer_of(uint32_t bytes) {
     return std::vector<std::max_align_t>((bytes + sizeof(std::max_align_t) - 1) /
@@ -117,31 +124,55 @@ std::string describe(PathKind kind) {
 
 Converter::Converter(const ConverterSetup &setup) : setup_(setup) {
     multi_ = setup.in_channels > 2;
-    const Zelvor_Param param = library_param();
-    uint32_t size = 0, scratch = 0;
-    const int32_t sized = multi_ ? Zelvor_MultiChannel_GetBufferSize(&size, &scratch, &param)
-                                 : Zelvor_GetBufferSize(&size, &scratch, &param);
-    if (sized != 0)
-        throw failure("the library cannot size a converter for these parameters");
-    work_ = buffer_of(size);
-    scratch_ = buffer_of(scratch);
+    if (setup.in_channels > max_channels || (multi_ && setup.out_channels != setup.in_channels))
+        throw failure("the library cannot convert " + std::to_string(setup.in_channels) +
+                      " channels in to " + std::to_string(setup.out_channels) + " out");
+    for (uint32_t first = 0; first < setup.in_channels || first == 0; first += group_channels) {
+        Group group;
+        group.first = first;
+        group.count = std::min(group_channels, setup.in_channels - first);
+        group.multi = group.count > 2;
+        const Zelvor_Param param = library_param(group);
+        uint32_t size = 0, scratch = 0;
+        const int32_t sized = group.multi
+                                  ? Zelvor_MultiChannel_GetBufferSize(&size, &scratch, &param)
+                                  : Zelvor_GetBufferSize(&size, &scratch, &param);
+        if (sized != 0)
+            throw failure("the library cannot size a converter for these parameters");
+        group.work = buffer_of(size);
+        group.scratch = buffer_of(scratch);
+        groups_.push_back(std::move(group));
+        if (setup.in_channels <= group_channels)
+            break;
+    }
+    if (groups_.size() > 1) {
+        const size_t in = input_sample_bytes(setup.pcm_format) * group_channels;
+        const size_t out = output_sample_bytes(setup.pcm_format) * group_channels;
+        group_in_.resize(group_in_frames * in);
+        group_out_.resize(group_out_frames * out);
+    }
     open();
 }
 
-Zelvor_Param Converter::library_param() const {
-    return {setup_.in_rate, setup_.in_channels, setup_.out_rate, setup_.out_channels,
-            setup_.pcm_format};
+Zelvor_Param Converter::library_param(const Group &group) const {
+    // A group of all the channels keeps the stream's channel mapping.
+    const uint32_t out = group.count == setup_.in_channels ? setup_.out_channels : group.count;
+    return {setup_.in_rate, group.count, setup_.out_rate, out, setup_.pcm_format};
 }
 
 void Converter::open() {
-    const Zelvor_Param param = library_param();
-    const int32_t opened = multi_ ? Zelvor_MultiChannel_Open(&handle_, work_.data(), &param)
-                                  : Zelvor_Open(&handle_, work_.data(), &param);
-    if (opened != 0)
-        throw failure("the library refuses to convert " +
-                      pair_text(setup_.in_rate, setup_.out_rate) + " with " +
-                      std::to_string(setup_.in_channels) + " channels in and " +
-                      std::to_string(setup_.out_channels) + " out");
+    for (Group &group : groups_) {
+        const Zelvor_Param param = library_param(group);
+        const int32_t opened = group.multi
+                                   ? Zelvor_MultiChannel_Open(&group.handle, group.work.data(),
+                                                              &param)
+                                   : Zelvor_Open(&group.handle, group.work.data(), &param);
+        if (opened != 0)
+            throw failure("the library refuses to convert " +
+                          pair_text(setup_.in_rate, setup_.out_rate) + " with " +
+                          std::to_string(setup_.in_channels) + " channels in and " +
+                          std::to_string(setup_.out_channels) + " out");
+    }
 }
 
 void Converter::reopen(uint32_t in_rate) {
@@ -150,28 +181,83 @@ void Converter::reopen(uint32_t in_rate) {
     open();
 }
 
-Converter::Step Converter::process(const void *in, size_t in_frames, void *out, size_t out_frames) {
-    uint32_t in_bytes = static_cast<uint32_t>(in_frames * in_frame_bytes());
-    uint32_t out_bytes = static_cast<uint32_t>(out_frames * out_frame_bytes());
-    void *scratch = scratch_.empty() ? nullptr : scratch_.data();
+Converter::Step Converter::process_group(Group &group, const void *in, size_t in_frames,
+                                         void *out, size_t out_frames) {
+    const Zelvor_Param param = library_param(group);
+    const size_t in_frame = input_sample_bytes(setup_.pcm_format) * param.in_channel;
+    const size_t out_frame = output_sample_bytes(setup_.pcm_format) * param.out_channel;
+    uint32_t in_bytes = static_cast<uint32_t>(in_frames * in_frame);
+    uint32_t out_bytes = static_cast<uint32_t>(out_frames * out_frame);
+    void *scratch = group.scratch.empty() ? nullptr : group.scratch.data();
     const int32_t consumed =
-        multi_ ? Zelvor_MultiChannel_Process(handle_, scratch, in, &in_bytes, out, &out_bytes)
-               : Zelvor_Process(handle_, scratch, in, &in_bytes, out, &out_bytes);
+        group.multi
+            ? Zelvor_MultiChannel_Process(group.handle, scratch, in, &in_bytes, out, &out_bytes)
+            : Zelvor_Process(group.handle, scratch, in, &in_bytes, out, &out_bytes);
     if (consumed < 0)
         throw failure("the library refused a block (internal error)");
-    return {static_cast<size_t>(consumed) / in_frame_bytes(), out_bytes / out_frame_bytes()};
+    return {static_cast<size_t>(consumed) / in_frame, out_bytes / out_frame};
+}
+
+Converter::Step Converter::process(const void *in, size_t in_frames, void *out, size_t out_frames) {
+    if (groups_.size() == 1)
+        return process_group(groups_.front(), in, in_frames, out, out_frames);
+    return process_groups(in, in_frames, out, out_frames);
+}
+
+// Every group is offered the same frames and room, and starts, glides and
+// resets alongside the others, so each consumes and produces as many frames
+// as the others: the wrapper's own rule for its instances, one level up.
+Converter::Step Converter::process_groups(const void *in, size_t in_frames, void *out,
+                                          size_t out_frames) {
+    in_frames = std::min(in_frames, group_in_frames);
+    out_frames = std::min(out_frames, group_out_frames);
+    const size_t isz = input_sample_bytes(setup_.pcm_format);
+    const size_t osz = output_sample_bytes(setup_.pcm_format);
+    const size_t in_stride = isz * setup_.in_channels, out_stride = osz * setup_.out_channels;
+    const auto *from = static_cast<const unsigned char *>(in);
+    auto *to = static_cast<unsigned char *>(out);
+    std::optional<Step> done;
+    for (Group &group : groups_) {
+        const size_t in_width = isz * group.count, out_width = osz * group.count;
+        for (size_t f = 0; f < in_frames; ++f)
+            std::memcpy(group_in_.data() + f * in_width, from + f * in_stride + isz * group.first,
+                        in_width);
+        const Step step =
+            process_group(group, group_in_.data(), in_frames, group_out_.data(), out_frames);
+        if (done && (step.consumed != done->consumed || step.produced != done->produced))
+            throw failure("the channel groups went out of step (internal error)");
+        done = step;
+        for (size_t f = 0; f < step.produced; ++f)
+            std::memcpy(to + f * out_stride + osz * group.first,
+                        group_out_.data() + f * out_width, out_width);
+    }
+    return *done;
 }
 
 size_t Converter::instance_count() const {
-    return multi_ ? Zelvor_MultiChannel_InstanceCount(static_cast<Zelvor_MultiInstance *>(handle_))
-                  : 1;
+    size_t count = 0;
+    for (const Group &group : groups_)
+        count += group.multi ? Zelvor_MultiChannel_InstanceCount(
+                                   static_cast<Zelvor_MultiInstance *>(group.handle))
+                             : 1;
+    return count;
 }
 
 Zelvor_Instance *Converter::instance_at(size_t i) const {
-    if (!multi_)
-        return static_cast<Zelvor_Instance *>(handle_);
-    return Zelvor_MultiChannel_Instance(static_cast<Zelvor_MultiInstance *>(handle_),
-                                        static_cast<uint32_t>(i));
+    for (const Group &group : groups_) {
+        if (!group.multi) {
+            if (i == 0)
+                return static_cast<Zelvor_Instance *>(group.handle);
+            --i;
+            continue;
+        }
+        auto *wrapper = static_cast<Zelvor_MultiInstance *>(group.handle);
+        const size_t count = Zelvor_MultiChannel_InstanceCount(wrapper);
+        if (i < count)
+            return Zelvor_MultiChannel_Instance(wrapper, static_cast<uint32_t>(i));
+        i -= count;
+    }
+    return nullptr;
 }
 
 const Zelvor_Instance &Converter::first_instance() const {

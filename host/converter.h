@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // One conversion through the library: a single instance for mono and stereo
-// (with its channel mapping), the multichannel wrapper for 3 to 8 channels.
+// (with its channel mapping), the multichannel wrapper for 3 to 8 channels,
+// and for more, the channels in groups of 8 (the last holding the rest), each
+// group converted as the wrapper converts those channels alone.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,10 @@
 
 namespace host {
 
-inline constexpr uint32_t max_channels = 8;
+// The most channels the wrapper converts at once, and the most in all (as
+// many as libsndfile holds), converted in groups of group_channels.
+inline constexpr uint32_t group_channels = 8;
+inline constexpr uint32_t max_channels = 1024;
 
 // The library's format for an input kind and an output width: 16-bit input
 // uses 16-bit output (0) unless the output is wider (1); 24-bit input is 2;
@@ -60,8 +65,8 @@ std::string describe(PathKind kind);
 struct ConverterSetup {
     uint32_t in_rate = 0;
     uint32_t out_rate = 0;
-    uint32_t in_channels = 0;  // 1 to 8
-    uint32_t out_channels = 0; // 1 or 2, or in_channels for 3 to 8
+    uint32_t in_channels = 0;  // 1 to max_channels
+    uint32_t out_channels = 0; // 1 or 2, or in_channels for 3 or more
     uint32_t pcm_format = 0;
 
     // As many channels out as in, as the streaming front ends convert.
@@ -118,16 +123,30 @@ class Converter {
     uint32_t position_lag() const;
 
   private:
-    Zelvor_Param library_param() const;
+    // Channels [first, first + count) of the stream, converted by one
+    // instance (1 or 2 channels) or one wrapper.
+    struct Group {
+        uint32_t first = 0, count = 0;
+        bool multi = false;
+        std::vector<std::max_align_t> work;
+        std::vector<std::max_align_t> scratch;
+        void *handle = nullptr;
+    };
+
+    Zelvor_Param library_param(const Group &group) const;
     void open();
+    Step process_group(Group &group, const void *in, size_t in_frames, void *out,
+                       size_t out_frames);
+    Step process_groups(const void *in, size_t in_frames, void *out, size_t out_frames);
     const Zelvor_Instance &first_instance() const;
     Zelvor_Instance *instance_at(size_t i) const;
 
     ConverterSetup setup_;
     bool multi_ = false;
-    std::vector<std::max_align_t> work_;
-    std::vector<std::max_align_t> scratch_;
-    void *handle_ = nullptr;
+    std::vector<Group> groups_;
+    // Each group's channels, gathered from and spread back into the stream's
+    // frames when there is more than one group.
+    std::vector<unsigned char> group_in_, group_out_;
 };
 
 } // namespace host

@@ -71,6 +71,17 @@ NominalTimeline::NominalTimeline(const Converter &converter, double bound_ms)
     // frame off; that comes off the bound.
     const double origin = std::abs(base.origin());
     band_ = bound_ms * setup.out_rate / 1000.0 - origin;
+    // The plan counts input frames in doubles, exact up to 2^53: a band the
+    // slower drift takes longer than that to cross is refused.
+    const double widest = std::min(std::abs(base_drift_), std::abs(trim_drift_)) * 0x1p53;
+    if (!(band_ <= widest)) {
+        char most[32];
+        std::snprintf(most, sizeof most, "%.0f ms",
+                      std::floor((widest + origin) * 1000.0 / setup.out_rate));
+        throw failure("a nominal-timeline bound of " + ms_text(bound_ms) + " is more than the " +
+                      "timeline can represent at " + std::to_string(setup.in_rate) + " Hz to " +
+                      std::to_string(setup.out_rate) + " Hz: give at most " + most);
+    }
     if (!holds(band_)) {
         // The least band that holds, between one that fails and one that does.
         double fails = band_, least = std::max(band_, 1.0);

@@ -22,19 +22,28 @@
 #include "failure.h"
 #include "nominal_timeline.h"
 #include "pipeline.h"
+#include "rate_chain.h"
 #include "roduvivir32.h"
 #include "sample_types.h"
 #include "setup_checks.h"
+#include "stage_source.h"
 #include "timing.h"
 
 namespace host {
 
 // round(frames x the library's ratio for the pair), read from an instance
-// opened for it (the step does not depend on the sample format).
+// opened for it (the step does not depend on the sample format); through two
+// stages, each stage's length in turn.
 inline uint64_t resampled_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
-    return Converter(ConverterSetup::keeping_channels(in_rate, out_rate, 1, ZELVOR_PCM_S16))
-        .timing()
-        .length(frames);
+    const auto length = [](uint64_t n, uint32_t from, uint32_t to, uint32_t pcm_format) {
+        return Converter(ConverterSetup::keeping_channels(from, to, 1, pcm_format))
+            .timing()
+            .length(n);
+    };
+    if (const auto chain = chain_if_needed(in_rate, out_rate, SampleKind::int16))
+        return length(length(frames, in_rate, chain->mid_rate, chain->first_format),
+                      chain->mid_rate, out_rate, chain->second_format);
+    return length(frames, in_rate, out_rate, ZELVOR_PCM_S16);
 }
 
 // The format the converter picks for this input type and output width.
@@ -58,6 +67,8 @@ template <typename In> class ArraySource final : public AudioSource {
     size_t read(int32_t *dst, size_t max_frames) override {
         const size_t frames = next_frames(max_frames);
         const In *src = samples_ + next_ * channels_;
+        if constexpr (std::is_floating_point_v<In>)
+            check_no_nan(src, frames * channels_, channels_, "the input", next_);
         for (size_t i = 0; i < frames * channels_; ++i)
             dst[i] = Sample<In>::to_library(src[i]);
         next_ += frames;
@@ -88,17 +99,28 @@ template <typename In> class ArraySource final : public AudioSource {
 };
 
 // Into the caller's array, which holds exactly the aligned length.
+// rounds: 16-bit samples from full-scale 32-bit ones are rounded to nearest
+// (halves up) and clamped, as the command-line converter stores them, where
+// otherwise the library's 16-bit output comes as it is.
 template <typename Out> class ArraySink final : public AudioSink {
   public:
-    ArraySink(Out *samples, uint64_t frames, uint32_t channels)
-        : samples_(samples), frames_(frames), channels_(channels) {}
+    ArraySink(Out *samples, uint64_t frames, uint32_t channels, bool rounds = false)
+        : samples_(samples), frames_(frames), channels_(channels), rounds_(rounds) {}
 
     uint32_t channels() const override { return channels_; }
 
     void write(const int32_t *samples, size_t frames) override {
         Out *dst = room(frames);
-        for (size_t i = 0; i < frames * channels_; ++i)
+        for (size_t i = 0; i < frames * channels_; ++i) {
+            if constexpr (std::is_same_v<Out, int16_t>) {
+                if (rounds_) {
+                    dst[i] = static_cast<int16_t>(
+                        std::min<int64_t>((int64_t{samples[i]} + 32768) >> 16, 32767));
+                    continue;
+                }
+            }
             dst[i] = Sample<Out>::from_full_scale(samples[i]);
+        }
         written_ += frames;
     }
 
@@ -127,6 +149,7 @@ template <typename Out> class ArraySink final : public AudioSink {
     Out *samples_;
     uint64_t frames_;
     uint32_t channels_;
+    bool rounds_;
     uint64_t written_ = 0;
 };
 
@@ -158,11 +181,23 @@ template <typename Out> class VectorSink final : public AudioSink {
 } // namespace detail
 
 // Converts frames interleaved frames of in into exactly
-// resampled_frames(frames, in_rate, out_rate) frames of out. The rates and
-// channels must have passed check_setup for one_shot_format<In, Out>().
+// resampled_frames(frames, in_rate, out_rate) frames of out, through two
+// stages where one instance cannot reach the pair. The rates and channels
+// must have passed check_two_stage_setup for one_shot_format<In, Out>().
 template <typename In, typename Out>
 void resample(const In *in, uint64_t frames, uint32_t channels, uint32_t in_rate,
               uint32_t out_rate, Out *out) {
+    if (const auto chain = chain_if_needed(in_rate, out_rate, Sample<In>::kind)) {
+        detail::ArraySource<In> source(in, frames, channels, in_rate);
+        StageSource first(source, *chain);
+        Converter second(ConverterSetup::keeping_channels(
+            chain->mid_rate, out_rate, channels,
+            choose_pcm_format(SampleKind::int32, sizeof(Out) == 2 ? 16 : 32)));
+        detail::ArraySink<Out> sink(out, second.timing().length(*first.frames()), channels, true);
+        run_pipeline(first, second, sink, PipelineSettings{});
+        sink.finish();
+        return;
+    }
     Converter converter(ConverterSetup::keeping_channels(in_rate, out_rate, channels,
                                                          one_shot_format<In, Out>()));
     detail::ArraySource<In> source(in, frames, channels, in_rate);

@@ -133,6 +133,8 @@ template <typename In, typename Out> class Pipeline {
                 feed(silence_.data(), want);
             }
             progress_.update(consumed_);
+            if (settings_.on_progress)
+                settings_.on_progress(consumed_);
         }
         hand_on();
         progress_.finish();
@@ -141,6 +143,7 @@ template <typename In, typename Out> class Pipeline {
                                     " Hz was not applied: the input ended before its time");
         result_.frames_out = written_;
         result_.seconds = progress_.elapsed_seconds();
+        result_.progress_shown = progress_.shown();
         return result_;
     }
 

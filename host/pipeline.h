@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct PipelineSettings {
     // Trims the input rate to keep to the nominal timeline; not with glides.
     std::optional<NominalTimeline> nominal;
     bool progress = false;
+    // Called with the input frames consumed so far after every block, for a
+    // progress shown elsewhere (a batch's, over many files).
+    std::function<void(uint64_t)> on_progress;
 };
 
 struct PipelineResult {
@@ -34,6 +38,7 @@ struct PipelineResult {
     uint64_t silence_fed = 0;       // input frames of silence that drained the tail
     uint32_t trims = 0;             // input-rate changes made for the nominal timeline
     double seconds = 0.0;           // wall time of the conversion
+    bool progress_shown = false;    // the progress bar was drawn (the job ran long)
     std::vector<std::string> notes; // things the user should know (glides not reached)
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "sample_kind.h"
 
@@ -31,14 +32,28 @@ template <> struct Sample<int32_t> {
     static int32_t from_full_scale(int32_t s) { return s; }
 };
 
+// NaN has no sample value: every front end refuses float input that holds
+// one, naming where the first lies (what: "the input", "the block", a file).
+// first_frame is the frame the samples start at.
+[[noreturn]] inline void refuse_nan(const std::string &what, uint64_t frame, uint32_t channel) {
+    throw std::invalid_argument(what + " holds NaN at frame " + std::to_string(frame) +
+                                ", channel " + std::to_string(channel) +
+                                " (counted from 0), which has no sample value");
+}
+
+template <typename F>
+void check_no_nan(const F *samples, size_t count, uint32_t channels, const std::string &what,
+                  uint64_t first_frame = 0) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::isnan(samples[i]))
+            refuse_nan(what, first_frame + i / channels, static_cast<uint32_t>(i % channels));
+}
+
 template <typename F> struct FloatSample {
     static constexpr SampleKind kind = SampleKind::floating;
-    // Scaled as the command-line converter scales; NaN has no sample here.
-    static int32_t to_library(F x) {
-        if (std::isnan(x))
-            throw std::invalid_argument("the input holds NaN, which has no sample value");
-        return scale_to_int32(static_cast<double>(x));
-    }
+    // Scaled as the command-line converter scales; the callers have refused
+    // NaN (check_no_nan).
+    static int32_t to_library(F x) { return scale_to_int32(static_cast<double>(x)); }
     static F from_full_scale(int32_t s) { return static_cast<F>(scale_to_unit(s)); }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "failure.h"
+#include "rate_chain.h"
 
 namespace host {
 
@@ -59,6 +60,16 @@ void check_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels, uint32_
     if (out_rate == 0)
         throw std::invalid_argument("the output rate must be a positive number of Hz");
     check_input_rate(in_rate, out_rate, pcm_format);
+}
+
+void check_two_stage_setup(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
+                           uint32_t pcm_format) {
+    check_channels(channels);
+    check_format(pcm_format);
+    if (in_rate != 0 && out_rate != 0 &&
+        chain_if_needed(in_rate, out_rate, input_kind(pcm_format)))
+        return;
+    check_setup(in_rate, out_rate, channels, pcm_format);
 }
 
 } // namespace host

@@ -18,7 +18,8 @@ inline constexpr double q25_unit = 33554432.0;
 // The library's read position moves `input` input frames for every `output`
 // output frames, exactly: in/out on the table path and at equal rates, and
 // in/out rounded to 1/32768 on the arbitrary-ratio path, whose real ratio can
-// therefore lie up to about 15 ppm from the nominal one.
+// therefore lie up to 15.26 x out/in ppm from the nominal one (half a step
+// unit relative to in/out: about 15 ppm near 1:1, 763 ppm at 1:50 up).
 struct Step {
     uint64_t input = 1;
     uint64_t output = 1;

@@ -276,8 +276,8 @@ RODUVIVIR32_API int32_t Zelvor_Open(void **handle, void *buffer, const Zelvor_Pa
  * \return 0 on success, also (changing nothing) when `in_rate` is the current
  *         input rate; -1 for a null handle; -2, changing nothing, when
  *         `in_rate` / 50 exceeds the output rate, the output rate / 50
- *         exceeds `in_rate` (integer divisions), or the output rate is 0 and
- *         `in_rate` is not.
+ *         exceeds `in_rate` (integer divisions), `in_rate` is 0 and the
+ *         output rate is not, or the output rate is 0 and `in_rate` is not.
  * \sa Zelvor_Open(), Zelvor_InstanceGliding()
  */
 RODUVIVIR32_API int32_t Zelvor_SetSamplingRate(void *handle, uint32_t in_rate);
@@ -303,6 +303,8 @@ RODUVIVIR32_API int32_t Zelvor_Reset(void *handle);
  * return `*in_bytes` holds the input bytes not consumed (a trailing partial
  * frame included) and `*out_bytes` the output bytes written, never more than
  * the room. The caller passes the unconsumed input again on the next call.
+ * One call consumes at most 2^31 - 1 bytes: input beyond that is reported as
+ * not consumed, so a successful call never returns a negative number.
  *
  * #ZELVOR_PCM_S16 consumes every input frame that fits while output room
  * remains; formats 1 to 3 consume about what the output room needs. Consumed
@@ -374,9 +376,9 @@ RODUVIVIR32_API int32_t Zelvor_MultiChannel_Open(void **handle, void *buffer,
  *
  * Counts as for Zelvor_Process(): on entry the input bytes offered and the
  * output room, on return the input bytes not consumed (a trailing partial
- * frame included) and the output bytes written. Every channel comes out
- * exactly as a stereo instance (pairs) or a mono instance (an odd last
- * channel) would produce it.
+ * frame included) and the output bytes written; one call consumes at most
+ * 2^31 - 1 bytes. Every channel comes out exactly as a stereo instance
+ * (pairs) or a mono instance (an odd last channel) would produce it.
  *
  * \param handle the wrapper
  * \param scratch the scratch buffer, at least the scratch size

@@ -47,8 +47,8 @@ inline Bytes random_input(uint32_t format, uint32_t channels, size_t frames, uin
 // The aligned length of frames input frames: round(frames x the library's
 // ratio), halves up. The ratio is out / in exactly at equal rates and on
 // pairs the filter tables serve; elsewhere the arbitrary-ratio path steps by
-// in / out rounded half up to 1/32768 of a frame, which runs up to about
-// 15 ppm off the nominal ratio.
+// in / out rounded half up to 1/32768 of a frame, which runs up to
+// 15.26 x out / in ppm off the nominal ratio.
 inline uint64_t aligned_frames(uint64_t frames, uint32_t in_rate, uint32_t out_rate) {
     uint64_t input = in_rate, output = out_rate;
     if (in_rate != out_rate && CheckTableRelation(in_rate, out_rate) == 0) {

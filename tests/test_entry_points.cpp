@@ -421,6 +421,23 @@ TEST(SetSamplingRate, ZeroOutputRateAcceptsOnlyZero) {
     EXPECT_EQ(o.buffer.snapshot(), before);
 }
 
+// Below 50 Hz out, 0 / 50 > out is false and out / 50 > 0 is false too, so the
+// division test alone would let an input rate of 0 through; its ratio 0 never
+// advances the input and every call would fill the whole output room.
+TEST(SetSamplingRate, RefusesAnInputRateOfZero) {
+    for (uint32_t out : {1u, 49u, 50u, 48000u}) {
+        for (uint32_t format : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << out << " Hz out, format " << format);
+            OpenedInstance o(make_param(out, out, 1, 1, format));
+            ASSERT_EQ(o.status, 0);
+            ASSERT_GT(feed(o, 100), 0u);
+            const std::vector<unsigned char> before = o.buffer.snapshot();
+            EXPECT_EQ(Zelvor_SetSamplingRate(o.handle, 0), -2);
+            EXPECT_EQ(o.buffer.snapshot(), before);
+        }
+    }
+}
+
 TEST(SetSamplingRate, NullHandle) { EXPECT_EQ(Zelvor_SetSamplingRate(nullptr, 48000), -1); }
 
 // ---- Zelvor_Reset -------------------------------------------------------------

@@ -30,8 +30,8 @@
 
 #include "arb/arb_kernel_variants.h"
 #include "fast/table_kernel_variants.h"
-#include "kernel/cpu_level.h"
 #include "kernel/sample_width.h"
+#include "kernel/variant_rows.h"
 #include "roduvivir32.h"
 
 // Sanitizers and unoptimised builds lay out frames of their own; the bound is
@@ -161,21 +161,24 @@ struct Opened {
     }
 };
 
-std::string level_name(unsigned level) {
-#if defined(__aarch64__)
-    (void)level;
-    return "NEON";
-#else
-    return level == 0 ? "SSE2" : "AVX2";
-#endif
+// An instruction set as the report names it: "scalar", or in capitals.
+std::string isa_name(const roduvivir::InstructionSet &isa) {
+    std::string name = isa.name;
+    if (name != "scalar") {
+        for (char &c : name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return name;
 }
 
+// The instruction set the exported kernels run here: the last row the CPU has.
 std::string best_name() {
-#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-    return level_name(roduvivir::cpu_level());
-#else
+    const auto rows = roduvivir::table_kernel_variants<roduvivir::Width16>();
+    for (size_t i = rows.size(); i-- > 1;) {
+        if (rows[i].isa.present()) return isa_name(rows[i].isa);
+    }
     return "scalar";
-#endif
 }
 
 template <class Sample>
@@ -268,19 +271,19 @@ std::vector<PathRun> every_path(std::vector<std::shared_ptr<void>> &keep) {
     add_kernel_runs<int32_t>(runs, keep, "table kernel", "scalar", &roduvivir::table_kernel_reference<Width32>, kTablePairs);
     add_kernel_runs<int16_t>(runs, keep, "arbitrary kernel", "scalar", &roduvivir::arb_kernel_reference<Width16>, kArbPairs);
     add_kernel_runs<int32_t>(runs, keep, "arbitrary kernel", "scalar", &roduvivir::arb_kernel_reference<Width32>, kArbPairs);
-#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-    for (unsigned level = 0; level <= roduvivir::cpu_level(); ++level) {
-        const std::string isa = level_name(level);
-        add_kernel_runs<int16_t>(runs, keep, "table kernel", isa, roduvivir::table_kernel_for_level<Width16>(level), kTablePairs);
-        add_kernel_runs<int32_t>(runs, keep, "table kernel", isa, roduvivir::table_kernel_for_level<Width32>(level), kTablePairs);
-        add_kernel_runs<int16_t>(runs, keep, "arbitrary kernel", isa, roduvivir::arb_kernel_for_level<Width16>(level), kArbPairs);
-        add_kernel_runs<int32_t>(runs, keep, "arbitrary kernel", isa, roduvivir::arb_kernel_for_level<Width32>(level), kArbPairs);
+    // Every vector row the CPU has (the rows of both paths name the same sets).
+    for (size_t row = 1; row < roduvivir::table_kernel_variants<Width16>().size(); ++row) {
+        if (!roduvivir::table_kernel_variants<Width16>()[row].isa.present()) continue;
+        const std::string isa = isa_name(roduvivir::table_kernel_variants<Width16>()[row].isa);
+        add_kernel_runs<int16_t>(runs, keep, "table kernel", isa, roduvivir::table_kernel_variants<Width16>()[row].run, kTablePairs);
+        add_kernel_runs<int32_t>(runs, keep, "table kernel", isa, roduvivir::table_kernel_variants<Width32>()[row].run, kTablePairs);
+        add_kernel_runs<int16_t>(runs, keep, "arbitrary kernel", isa, roduvivir::arb_kernel_variants<Width16>()[row].run, kArbPairs);
+        add_kernel_runs<int32_t>(runs, keep, "arbitrary kernel", isa, roduvivir::arb_kernel_variants<Width32>()[row].run, kArbPairs);
         add_kernel_runs<int16_t>(runs, keep, "arbitrary kernel, table moved", isa,
-                                 roduvivir::arb_kernel_for_level<Width16>(level), {{48000, 44056}}, &point_elsewhere);
+                                 roduvivir::arb_kernel_variants<Width16>()[row].run, {{48000, 44056}}, &point_elsewhere);
         add_kernel_runs<int32_t>(runs, keep, "arbitrary kernel, table moved", isa,
-                                 roduvivir::arb_kernel_for_level<Width32>(level), {{48000, 44056}}, &point_elsewhere);
+                                 roduvivir::arb_kernel_variants<Width32>()[row].run, {{48000, 44056}}, &point_elsewhere);
     }
-#endif
     add_kernel_runs<int16_t>(runs, keep, "interpolator", "scalar", &interpZelvor, {{48000, 48000}, {44100, 48000}});
     add_kernel_runs<int32_t>(runs, keep, "interpolator", "scalar", &interpZelvor_32bit, {{48000, 48000}, {44100, 48000}});
     add_kernel_runs<int32_t>(runs, keep, "bypass copy", "scalar", &CopyZelvor_32bit, {{48000, 48000}});

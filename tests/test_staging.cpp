@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "pcm32/staging.h"
+#include "interface/staging.h"
 #include "roduvivir32.h"
 
 namespace {

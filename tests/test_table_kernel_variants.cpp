@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// The vector table kernel must give the reference kernel's bits: outputs,
+// Every vector table kernel must give the reference kernel's bits: outputs,
 // phase, fractional position and advance, over random full-scale histories,
 // phases (p = Q included), bases, windows, rooms and unaligned outputs, for
-// cached and uncached coefficient rows, both widths and every layout.
+// cached and uncached coefficient rows, both widths and every layout (the
+// pairs: variant_check.h).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,49 +25,33 @@ namespace {
 
 using variants::Pair;
 
-// Up and down, odd tap counts; coefficient rows kept padded in the spare
-// area, kept unpadded with a masked or scalar tail (44100->44000,
-// 8000->44100 and, at a length no block unrolls, 176400->88000 in 16-bit),
-// kept in part with their tails built per call (11025->48000 and
-// 22050->32000 in 16-bit) and too many for it, so gathered per frame
-// (48000->11025 in 16-bit, 11025->32000 at both widths, and 96000->11025 in
-// 16-bit, whose 149 taps take two runs of the gathering). The block loops
-// meet every row length they treat apart (24, 40, 56 and others:
-// 44100->16000 has 48, 44100->11025 72; NEON rounds 48000->24000's 36 up to
-// an unrolled 40), rows interleaved per call for few phases (integer ratios)
-// and the single frames that finish a window or a room.
 template <class W>
-void compare_variants(unsigned level, uint32_t format, uint32_t seed) {
-    variants::compare_on_pairs<W>(
-        {{44100, 48000}, {48000, 44100}, {48000, 16000}, {16000, 48000}, {96000, 44100},
-         {44100, 44000}, {8000, 44100}, {96000, 8000}, {44100, 32000}, {48000, 11025},
-         {32000, 48000}, {88200, 8000}, {44100, 16000}, {44100, 11025}, {11025, 48000},
-         {22050, 32000}, {176400, 88000}, {11025, 32000}, {96000, 11025}, {48000, 24000}},
-        format, seed, 24, 0, &roduvivir::table_kernel_reference<W>,
-        roduvivir::table_kernel_for_level<W>(level), [](std::mt19937 &rng, Zelvor_Instance *inst) {
-            const uint32_t taps = inst->tap_count;
-            const uint32_t base = taps + 1 + rng() % 8;
-            const uint32_t window = 1 + static_cast<uint32_t>(rng() % (1024 - base - taps));
-            // p = Q included.
-            return variants::Start{base, window,
-                                   static_cast<int32_t>(rng() % (inst->phase_count + 1))};
-        });
+void compare_variants(unsigned row, variants::TableCase c) {
+    const std::string difference = variants::check_table_variant<W>(
+        &roduvivir::table_kernel_reference<W>, roduvivir::table_kernel_variants<W>()[row].run,
+        c.format, c.seed);
+    EXPECT_EQ(difference, "");
 }
 
-class TableKernelVariants : public variants::ByCpuLevel {};
+constexpr auto kRows = &roduvivir::table_kernel_variants<Width16>;
+
+class TableKernelVariants : public variants::ByVariant<kRows> {};
 
 TEST_P(TableKernelVariants, Vector16MatchesReference) {
-    compare_variants<Width16>(GetParam(), 0, 20261222);
+    compare_variants<Width16>(GetParam(), variants::kTableRandom16);
 }
 
 TEST_P(TableKernelVariants, Vector32MatchesReference) {
-    compare_variants<Width32>(GetParam(), 3, 977);
-    compare_variants<Width32>(GetParam(), 1, 1280);
+    for (const variants::TableCase &c : variants::kTableRandom32) {
+        compare_variants<Width32>(GetParam(), c);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(CpuLevel, TableKernelVariants, ::testing::Range(0u, roduvivir::kCpuLevels));
+INSTANTIATE_TEST_SUITE_P(Isa, TableKernelVariants, variants::vector_rows<kRows>(),
+                         variants::row_name<kRows>);
 
-// Every phase of a small table pair in turn, each from a fresh state.
+// Every phase of a small table pair in turn, each from a fresh state, in
+// the baseline vector variant (row 1).
 TEST(TableKernelPhases, EveryPhaseOfSmallPairs) {
     for (const Pair pair : {Pair{16000, 48000}, Pair{8000, 44100}, Pair{48000, 44100}}) {
         Zelvor_Param param{pair.in, 2, pair.out, 2, 0};
@@ -89,7 +74,7 @@ TEST(TableKernelPhases, EveryPhaseOfSmallPairs) {
             int16_t oa[8] = {}, ob[8] = {};
             uint32_t fa = 3, fb = 3;
             ASSERT_EQ(roduvivir::table_kernel_reference<Width16>(ia, oa, 4, &fa, 2, 2),
-                      roduvivir::table_kernel_vector<Width16>(ib, ob, 4, &fb, 2, 2));
+                      roduvivir::table_kernel_variants<Width16>()[1].run(ib, ob, 4, &fb, 2, 2));
             ASSERT_EQ(fa, fb);
             ASSERT_EQ(ia->phase, ib->phase);
             ASSERT_EQ(0, std::memcmp(oa, ob, sizeof oa));

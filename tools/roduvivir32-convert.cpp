@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "convert/batch.h"
 #include "convert/error.h"
 #include "convert/job.h"
 #include "convert/options.h"
@@ -56,12 +57,16 @@ int main(int argc, char **argv) {
     // A reader that goes away shows as EPIPE on the write, reported like any
     // other write error, instead of killing the process without a word.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file that passes the file-size limit (ulimit -f): EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         const Options options = parse_options(argc, argv);
         if (options.help || options.version) {
             std::fputs(options.help ? usage_text().c_str() : version_text().c_str(), stdout);
             return finish_standard_output(0);
         }
+        if (options.output_dir)
+            return finish_standard_output(run_batch(options));
         run_job(options);
         return finish_standard_output(0);
     } catch (const ConvertError &error) {

@@ -3,9 +3,10 @@
 # SPDX-FileCopyrightText: The roduvivir32 authors
 # Builds the library, the tools and every test, and runs the whole suite:
 # GCC (with the Python module, the GStreamer element and the WebAssembly
-# package), Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross
-# build under qemu, with the ABI of the GCC and aarch64 libraries checked
-# against abi/.
+# package), GCC with only the baseline vector kernels (SSE2 on x86-64),
+# Clang under ASan and UBSan, Clang at -O0, and an aarch64 cross build under
+# qemu, with the ABI of the GCC and aarch64 libraries checked against abi/.
+# Every build runs roduvivir32-checkkernels --test with its tests.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -13,9 +14,13 @@ sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config l
   libbenchmark-dev libspeexdsp-dev libsamplerate0-dev libsoxr-dev libfftw3-dev python3-matplotlib python3-numpy \
   libasound2-dev alsa-utils \
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
-  gstreamer1.0-plugins-good flac \
+  gstreamer1.0-plugins-good flac sox \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
   abigail-tools reuse doxygen groff man-db
+# The Dask recipe's test (dask_recipe) runs where Dask's distributed
+# scheduler can be installed, and says it is skipped otherwise.
+sh tools/ensure-packages.sh python3-distributed ||
+  echo "python3-distributed cannot be installed here: the Dask recipe is not tested" >&2
 # Every file states its licence and copyright (REUSE).
 reuse lint >/dev/null || { reuse lint; exit 1; }
 
@@ -38,6 +43,15 @@ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUV
 cmake --build build/gcc -j "$jobs"
 sh tools/check-abi.sh build/gcc
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+# The whole suite (drivers, fuzz replay, converter) once more with only the
+# architecture's baseline kernels built: on an AVX2 machine the SSE2 forms
+# then run end to end too.
+cmake -S . -B build/gcc-baseline -DCMAKE_BUILD_TYPE=Release -DRODUVIVIR_WERROR=ON -DRODUVIVIR_BASELINE_ONLY=ON \
+  -DRODUVIVIR_BUILD_ALSA=OFF -DRODUVIVIR_BUILD_GSTREAMER=OFF -DRODUVIVIR_BUILD_WASM=OFF \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
+cmake --build build/gcc-baseline -j "$jobs"
+ctest --test-dir build/gcc-baseline --output-on-failure -j "$jobs"
 
 # The Python package as a user installs it: pip from Debian's packages only,
 # into a venv that sees them, then the same tests on the installed module,

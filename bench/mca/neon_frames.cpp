@@ -16,10 +16,10 @@
 #include <cstdint>
 
 #include "arb/arb_kernel.h"
-#include "arb/arm/arb_column_blocks_neon.h"
-#include "arb/arm/arb_stride_neon.h"
-#include "fast/arm/table_sum_neon.h"
 #include "kernel/channel_layout.h"
+#include "kernel/neon/arb_column_blocks.h"
+#include "kernel/neon/arb_stride.h"
+#include "kernel/neon/table_sum.h"
 #include "kernel/sample_width.h"
 
 namespace mca {

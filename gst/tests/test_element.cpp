@@ -857,6 +857,35 @@ TEST(Element, RefusedRatePairsCarryTheLibrarysReason) {
     }
 }
 
+// NaN has no sample value: a float buffer holding one is refused with where
+// the first lies, as the converter, the Python module and the WebAssembly
+// package refuse it, never converted to full-scale samples.
+TEST(Element, AFloatBufferHoldingNanIsRefusedWithItsPosition) {
+    for (const bool single : {true, false}) {
+        const char *format = single ? f32() : f64();
+        SCOPED_TRACE(format);
+        Element element(caps_of(format, 48000, 2), caps_of(format, 44056, 2));
+        gst_harness_play(element.harness());
+        const size_t frames = 500, sample = single ? 4 : 8;
+        Bytes block(frames * 2 * sample, 0);
+        const double nan = std::nan("");
+        const float nanf = std::nanf("");
+        for (const size_t at : {2 * 300 + 1, 2 * 400}) {
+            if (single)
+                std::memcpy(block.data() + at * sample, &nanf, sizeof nanf);
+            else
+                std::memcpy(block.data() + at * sample, &nan, sizeof nan);
+        }
+        GstBuffer *buffer = gst_buffer_new_memdup(block.data(), block.size());
+        GST_BUFFER_PTS(buffer) = 0;
+        EXPECT_EQ(gst_harness_push(element.harness(), buffer), GST_FLOW_ERROR);
+        EXPECT_NE(element.error().find("the buffer holds NaN at frame 300, channel 1 (counted "
+                                       "from 0), which has no sample value"),
+                  std::string::npos)
+            << element.error();
+    }
+}
+
 bool offers(GstCaps *caps, const char *format, uint32_t rate) {
     GstCaps *one = gst_caps_from_string(caps_of(format, rate, 2).c_str());
     const bool can = gst_caps_can_intersect(caps, one);

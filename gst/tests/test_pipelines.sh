@@ -54,7 +54,7 @@ same_samples() { # what, element's WAV, converter's WAV
 # The element's documentation as users see it.
 gst-inspect-1.0 roduvivir32resample >inspect.txt 2>&1 || { cat inspect.txt >&2; fail "gst-inspect-1.0"; }
 for text in "Filter/Converter/Audio" "Converts the sample rate" "SINK template: 'sink'" \
-  "SRC template: 'src'" "S24_32LE" "F32LE" "F64LE" "channels: [ 1, 8 ]" "tolerance" \
+  "SRC template: 'src'" "S24_32LE" "F32LE" "F64LE" "channels: [ 1, 1024 ]" "tolerance" \
   "Default: 40000000"; do
   grep -qF "$text" inspect.txt || fail "gst-inspect-1.0 roduvivir32resample shows no '$text'"
 done
@@ -88,6 +88,8 @@ S32LE 48000 6 S32LE 44100 32 saw
 S16LE 44100 1 S16LE 47952 16 saw
 S16LE 48000 3 S16LE 32001 16 sine
 S16LE 8000 8 S16LE 48000 16 saw
+S16LE 48000 12 S16LE 44100 16 saw
+S32LE 44100 16 S32LE 48000 32 sine
 F32LE 44100 2 F32LE 48000 32f sine
 F64LE 48000 2 F64LE 44100 64f saw
 F32LE 48000 2 S16LE 44100 16 saw

@@ -41,11 +41,14 @@ template <typename F> decltype(auto) visit_dtype(const py::dtype &dtype, const c
                          "; use int16, int32, float32 or float64 (native byte order)");
 }
 
-// The array as C-contiguous memory: itself when it is, else a copy.
+// The array as C-contiguous memory: itself when it is, else a copy. The copy
+// of a broadcast or strided view can be far larger than the view: NumPy's
+// ascontiguousarray raises MemoryError (or whatever it fails with) when it
+// cannot be made.
 inline py::array contiguous(const py::array &array) {
     if (array.flags() & py::array::c_style)
         return array;
-    return py::array::ensure(array, py::array::c_style);
+    return py::module_::import("numpy").attr("ascontiguousarray")(array);
 }
 
 // Frames and channels of an array shaped (frames,) or (frames, channels).

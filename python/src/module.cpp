@@ -78,9 +78,9 @@ template <typename In, typename Out>
 py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_rate,
                          uint32_t out_rate, std::optional<double> timeline_bound_ms) {
     const auto channels = static_cast<uint32_t>(layout.channels);
-    host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const In *in = static_cast<const In *>(x.data());
     if (timeline_bound_ms) {
+        host::check_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
         host::NominalOneShot<In, Out> one_shot(channels, in_rate, out_rate, *timeline_bound_ms);
         std::vector<Out> y;
         {
@@ -89,6 +89,7 @@ py::array resample_typed(const py::array &x, const Layout &layout, uint32_t in_r
         }
         return to_array(std::move(y), layout.channels, layout.two_dimensional);
     }
+    host::check_two_stage_setup(in_rate, out_rate, channels, host::one_shot_format<In, Out>());
     const uint64_t frames_out = host::resampled_frames(layout.frames, in_rate, out_rate);
     py::array_t<Out> y(
         shape_of(static_cast<size_t>(frames_out), layout.channels, layout.two_dimensional));
@@ -174,7 +175,7 @@ class PyConverter {
           channels_(host::checked_channels(whole_number(channels, "channels"))),
           format_(host::checked_format(whole_number(pcm_format, "format"))),
           in_rate_(rate_argument(in_hz, "in_rate")), two_d_(channels_ > 1) {
-        host::check_setup(in_rate_, out_rate_, channels_, format_);
+        host::check_two_stage_setup(in_rate_, out_rate_, channels_, format_);
         stream_ = std::make_unique<host::Stream>(in_rate_, out_rate_, channels_, format_);
     }
 
@@ -307,7 +308,7 @@ PYBIND11_MODULE(_roduvivir32, m) {
           py::arg("nominal_timeline") = false,
           R"doc(Convert a whole signal from in_rate to out_rate.
 
-x is shaped (frames,) or (frames, channels) with 1 to 8 channels, of dtype
+x is shaped (frames,) or (frames, channels) with 1 to 1024 channels, of dtype
 int16, int32, float32 or float64 (floats in [-1, 1]; beyond that they clamp).
 Any array-like is taken as numpy.asarray converts it: a list of floats
 becomes float64, a list of Python ints int64, which is refused (convert it
@@ -323,7 +324,8 @@ k / ratio, within half a frame. ratio is the library's own ratio for the
 pair (Converter(in_rate, out_rate, 1).ratio): out_rate / in_rate exactly on
 the table path and at equal rates; on the arbitrary-ratio path the input step
 per output frame is in_rate / out_rate rounded to 1/32768, which puts the
-ratio up to about 15 ppm off the nominal one (ratio_offset_ppm says how far).
+ratio up to 15.26 * out_rate / in_rate ppm off the nominal one (about 15
+ppm near 1:1, up to 763 at 1:50; ratio_offset_ppm says how far).
 Its samples are the device's, bit for bit.
 
 nominal_timeline=True keeps the output within 5 ms of the nominal timeline
@@ -336,7 +338,8 @@ return is one of the library's 20 ms rate glides, through its linear
 interpolator, so those stretches are not the filter's output. The length then
 follows the trimmed timeline, within the bound of round(frames * out_rate /
 in_rate). Pairs whose ratio is exact are not changed. ValueError when the
-bound is too tight for the pair.
+bound is too tight for the pair, or so wide that the first trim would fall
+beyond 2^53 input frames (the message gives the widest bound).
 
 dtype is the result's dtype (default: x's). int16 input converts in 16 bits
 (format 0), or with 32-bit output (format 1) for dtype int32 or a float type;
@@ -347,7 +350,7 @@ needs int16 input.
 Raises ValueError for rate pairs the library cannot convert (rates more than
 50 times apart; downsampling beyond 30:1 on pairs the filter tables serve or
 about 14.57:1 on the others), for a rate that is not whole, a channel count
-outside 1 to 8, a shape other than (frames,) or (frames, channels), or NaN
+outside 1 to 1024, a shape other than (frames,) or (frames, channels), or NaN
 in float input; TypeError for any other dtype and for a rate that is no
 number. The messages are one line and never show the data. The GIL is
 released while converting.
@@ -361,8 +364,8 @@ released while converting.
 Converter(in_rate, out_rate, channels, *, format=PCM_S16)
 
 The rates, channels and format are whole numbers of any numeric type.
-channels is 1 to 8 (3 to 8 through the library's multichannel wrapper),
-the same in and out. format is the library's sample format:
+channels is 1 to 1024 (3 to 8 through the library's multichannel wrapper,
+more in groups of 8), the same in and out. format is the library's sample format:
   PCM_S16 (0)         int16 blocks in, int16 out;
   PCM_S16_TO_S32 (1)  int16 in, int32 out;
   PCM_S24_IN_32 (2)   int32 blocks holding signed 24-bit values (-8388608
@@ -378,7 +381,7 @@ and the filter's delay), and flush() drains the tail. Dropping the first
 `latency` frames of the concatenated output gives exactly resample() of the
 concatenated input. `ratio` and `ratio_offset_ppm` give the library's real
 ratio for the pair, which on the arbitrary-ratio path differs from the
-nominal one by up to about 15 ppm.
+nominal one by up to 15.26 * out_rate / in_rate ppm.
 
 Use it as a context manager, or call close(); a closed converter raises
 ValueError. The GIL is released while converting; one converter may be used

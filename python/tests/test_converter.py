@@ -181,3 +181,43 @@ def test_threads_convert_independently():
         outputs = list(pool.map(shared.process, [x[:10000]] * 8))
     total = sum(len(out) for out in outputs) + len(shared.flush())
     assert total == shared.latency + rounded_ratio(80000, 48000, 44100)
+
+
+@pytest.mark.parametrize("channels", [12, 16, 24])
+def test_many_channels_convert_in_groups_of_eight(channels):
+    # More than 8 channels go through the wrapper 8 at a time: each group
+    # comes out as those channels converted on their own.
+    x = signal(6001, channels, np.int16, seed=channels)
+    whole = roduvivir32.resample(x, 44100, 48000)
+    conv = roduvivir32.Converter(44100, 48000, channels)
+    streamed = np.concatenate([conv.process(block) for block in random_blocks(x, seed=1)] +
+                              [conv.flush()])
+    for first in range(0, channels, 8):
+        group = np.ascontiguousarray(x[:, first:first + 8])
+        np.testing.assert_array_equal(whole[:, first:first + 8],
+                                      roduvivir32.resample(group, 44100, 48000))
+        alone = roduvivir32.Converter(44100, 48000, group.shape[1])
+        np.testing.assert_array_equal(
+            streamed[:, first:first + 8],
+            np.concatenate([alone.process(block) for block in random_blocks(group, seed=1)] +
+                           [alone.flush()]))
+
+
+@pytest.mark.parametrize("pcm_format, block_dtype, out_dtype", [
+    pytest.param(0, np.int16, np.int16, id="S16"),
+    pytest.param(1, np.int16, np.int32, id="S16_TO_S32"),
+    pytest.param(3, np.int32, np.int32, id="S32"),
+])
+@pytest.mark.parametrize("in_rate, out_rate", [(192000, 11025), (352800, 11025)])
+def test_pairs_beyond_one_instance_stream_in_two_stages(in_rate, out_rate, pcm_format,
+                                                         block_dtype, out_dtype):
+    # Streamed, the two stages give resample()'s result after the latency.
+    x = signal(in_rate // 10, 2, block_dtype, seed=9)
+    conv = roduvivir32.Converter(in_rate, out_rate, 2, format=pcm_format)
+    y = np.concatenate([conv.process(block) for block in random_blocks(x, seed=2)] +
+                       [conv.flush()])
+    assert y.dtype == out_dtype
+    np.testing.assert_array_equal(y[conv.latency:],
+                                  roduvivir32.resample(x, in_rate, out_rate, dtype=out_dtype))
+    with pytest.raises(ValueError):
+        conv.set_input_rate(in_rate // 2)

@@ -12,19 +12,21 @@ z16 = np.zeros(100, np.int16)
 
 @pytest.mark.parametrize("call, error, reason", [
     # Rates out of reach, with the limits named.
-    (lambda: roduvivir32.resample(z16, 1000, 50001), ValueError, "at most 50 times apart"),
-    (lambda: roduvivir32.resample(z16, 48000, 1500), ValueError, "30:1"),
-    (lambda: roduvivir32.resample(z16, 48000, 3250), ValueError, "14.57:1"),
-    (lambda: roduvivir32.Converter(48000, 1000, 1), ValueError, "beyond the library's reach"),
+    (lambda: roduvivir32.resample(z16, 1000, 2600000), ValueError, "at most 50 times apart"),
+    # resample() reaches further than one instance, through two (see
+    # test_resample.py), but not this far.
+    (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "30:1"),
+    (lambda: roduvivir32.resample(z16, 48000, 40), ValueError, "14.57:1"),
+    (lambda: roduvivir32.Converter(48000, 40, 1), ValueError, "beyond the library's reach"),
     (lambda: roduvivir32.resample(z16, 0, 48000), ValueError, "positive"),
     (lambda: roduvivir32.resample(z16, 44100, -1), ValueError, "positive"),
     (lambda: roduvivir32.Converter(44100, 2**32, 1), ValueError, "2\\^32"),
     # Channels and shapes.
-    (lambda: roduvivir32.resample(np.zeros((10, 9), np.int16), 44100, 48000), ValueError,
-     "9 channels: the library converts 1 to 8"),
+    (lambda: roduvivir32.resample(np.zeros((10, 1025), np.int16), 44100, 48000), ValueError,
+     "1025 channels: the library converts 1 to 1024"),
     (lambda: roduvivir32.resample(np.zeros((10, 0), np.int16), 44100, 48000), ValueError,
      "0 channels"),
-    (lambda: roduvivir32.Converter(44100, 48000, 9), ValueError, "1 to 8"),
+    (lambda: roduvivir32.Converter(44100, 48000, 1025), ValueError, "1 to 1024"),
     (lambda: roduvivir32.resample(np.zeros((2, 2, 2), np.int16), 44100, 48000), ValueError,
      "shaped"),
     (lambda: roduvivir32.Converter(44100, 48000, 2).process(z16), ValueError,
@@ -43,7 +45,13 @@ z16 = np.zeros(100, np.int16)
     (lambda: roduvivir32.Converter(44100, 48000, 1, format=2).process(np.zeros(5, np.float32)),
      TypeError, "format 2"),
     (lambda: roduvivir32.Converter(44100, 48000, 1, format=4), ValueError, "formats are 0 to 3"),
-    (lambda: roduvivir32.resample(np.array([0.5, np.nan]), 44100, 48000), ValueError, "NaN"),
+    # NaN: refused with where the first one lies.
+    (lambda: roduvivir32.resample(np.array([0.5, np.nan]), 44100, 48000), ValueError,
+     r"the input holds NaN at frame 1, channel 0 \(counted from 0\), which has no sample value"),
+    (lambda: roduvivir32.resample(np.array([[0.5, 0.0], [0.1, np.nan], [np.nan, 0]], np.float32),
+                                  44100, 48000), ValueError, "holds NaN at frame 1, channel 1 "),
+    (lambda: roduvivir32.Converter(44100, 48000, 2, format=3).process(
+        np.array([[0.5, 0.0], [np.nan, 0.1]])), ValueError, "the block holds NaN at frame 1, channel 0 "),
     # Rates, channels and formats are whole numbers of any numeric type.
     (lambda: roduvivir32.resample(z16, 44100.5, 48000), ValueError,
      "in_rate must be a whole number, not 44100.5"),
@@ -74,6 +82,9 @@ z16 = np.zeros(100, np.int16)
      "True, False or a bound in milliseconds, not str"),
     (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=0.001), ValueError,
      "too tight at 48000 Hz to 44056 Hz"),
+    # A bound whose first trim lies beyond the input frames the plan counts.
+    (lambda: roduvivir32.resample(z16, 48000, 44056, nominal_timeline=5e13), ValueError,
+     "more than the timeline can represent at 48000 Hz to 44056 Hz: give at most "),
 ])
 def test_refusals(call, error, reason):
     with pytest.raises(error, match=reason):
@@ -132,3 +143,39 @@ def test_24_bit_format_takes_24_bit_values_only(value, accepted):
     fresh = roduvivir32.Converter(44100, 48000, 2, format=roduvivir32.PCM_S24_IN_32)
     ok = np.arange(600, dtype=np.int32).reshape(300, 2) * 1000
     np.testing.assert_array_equal(conv.process(ok), fresh.process(ok))
+
+
+# A view whose contiguous copy cannot be made, under an address-space limit
+# so that the allocation fails for certain: MemoryError, never a crash. Run
+# in a child interpreter, which a crash cannot take the test run down with.
+_NO_ROOM_FOR_THE_COPY = r"""
+import resource, sys
+import numpy as np
+import roduvivir32
+limit = 2 << 30
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+huge = np.broadcast_to(np.int16(0), (2 ** 40,))
+strided = np.broadcast_to(np.int16(0), (2 ** 31, 2))[:, :1]  # 4 GiB as a copy
+calls = {
+    "resample": lambda: roduvivir32.resample(huge, 48000, 2000),
+    "resample_2d": lambda: roduvivir32.resample(strided, 48000, 2000),
+    "process": lambda: roduvivir32.Converter(48000, 2000, 1).process(huge),
+}
+for name, call in calls.items():
+    try:
+        call()
+    except MemoryError:
+        print(name, "MemoryError")
+    else:
+        print(name, "returned")
+"""
+
+
+def test_a_copy_that_cannot_be_made_raises_memory_error():
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", _NO_ROOM_FOR_THE_COPY], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    assert done.stdout.split("\n")[:3] == [
+        "resample MemoryError", "resample_2d MemoryError", "process MemoryError"], done.stdout

@@ -156,3 +156,22 @@ def test_matches_command_line_converter(cli, tmp_path, in_rate, out_rate, path, 
     expected = np.frombuffer(run.stdout, np.dtype(out_dtype).newbyteorder("<"))
     y = roduvivir32.resample(x, in_rate, out_rate, dtype=out_dtype)
     np.testing.assert_array_equal(y.reshape(-1), expected)
+
+
+@pytest.mark.parametrize("in_dtype, out_dtype, options", [
+    pytest.param(np.int16, np.int16, [], id="int16"),
+    pytest.param(np.int32, np.int32, [], id="int32"),
+    pytest.param(np.float32, np.float32, [], id="float32"),
+])
+@pytest.mark.parametrize("in_rate, out_rate", [(192000, 11025), (352800, 11025), (384000, 8000)])
+def test_pairs_beyond_one_instance_match_the_converters_two_stages(cli, tmp_path, in_rate,
+                                                                   out_rate, in_dtype, out_dtype,
+                                                                   options):
+    x = signal(in_rate // 10, 2, in_dtype, seed=5)
+    write_wav(tmp_path / "in.wav", x, in_rate)
+    run = subprocess.run([cli, "-q", "-r", str(out_rate), *options, str(tmp_path / "in.wav"), "-"],
+                         capture_output=True, check=True)
+    expected = np.frombuffer(run.stdout, np.dtype(out_dtype).newbyteorder("<"))
+    y = roduvivir32.resample(x, in_rate, out_rate, dtype=out_dtype)
+    assert len(y) == len(expected) // 2
+    np.testing.assert_array_equal(y.reshape(-1), expected)

@@ -80,3 +80,25 @@ def test_exact_pairs_keep_the_nominal_timeline_untouched(in_rate, out_rate):
     x[::4801] = 20000
     np.testing.assert_array_equal(roduvivir32.resample(x, in_rate, out_rate, nominal_timeline=0.1),
                                   roduvivir32.resample(x, in_rate, out_rate))
+
+
+def test_the_ratio_offset_stays_within_what_the_docs_state():
+    # The step's rounding is at most half a unit of 32768 * in / out, so the
+    # offset is at most 15.26 * out / in ppm: about 15 near 1:1, but far
+    # more on large upsampling ratios (the documented table), and far less
+    # on large downsampling ones.
+    offsets = {}
+    for in_rate, out_rate in [(1, 50), (1000, 48000), (22050, 1000000), (44100, 47952),
+                              (48000, 44056), (3, 7), (7, 3), (48000, 3301), (997, 44100),
+                              (44101, 96000), (10007, 20011)]:
+        conv = roduvivir32.Converter(in_rate, out_rate, 1)
+        if conv.path != "arbitrary":
+            continue
+        limit = 0.5 / 32768 * out_rate / in_rate * 1e6
+        assert abs(conv.ratio_offset_ppm) <= limit * (1 + 1e-9), (in_rate, out_rate)
+        offsets[(in_rate, out_rate)] = conv.ratio_offset_ppm
+    # The pairs the docs quote.
+    assert round(offsets[(1, 50)]) == 550
+    assert round(offsets[(1000, 48000)]) == -488
+    assert round(offsets[(22050, 1000000)]) == -644
+    assert round(offsets[(48000, 44056)], 2) == 13.19

@@ -183,4 +183,14 @@ uint32_t arb_kernel(ArbSpecials<Special...>, Zelvor_Instance *inst, typename W::
     });
 }
 
+// The kernel an instruction set's map names: its frame filter (Map::Filter)
+// and the special forms that take the records they serve (Map::Forms, an
+// ArbSpecials).
+template <class W, class Map>
+uint32_t arb_kernel_mapped(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
+                           uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
+    return arb_kernel<W, typename Map::Filter>(typename Map::Forms{}, inst, out, out_frames,
+                                               frames, in_channels, out_channels);
+}
+
 }  // namespace roduvivir

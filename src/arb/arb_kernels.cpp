@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
-// Exported arbitrary-ratio kernels and their named inner filters.
+// Exported arbitrary-ratio kernels, run with the filters of the most
+// capable instruction set the CPU has, and their named inner filters.
 #include "arb/arb_filters.h"
 #include "arb/arb_kernel.h"
 #include "arb/arb_kernel_variants.h"
-#include "kernel/isa_variants.h"
 #include "kernel/sample_width.h"
-#include "kernel/variant_dispatch.h"
+#include "kernel/variant_rows.h"
+#include "kernel/vector_support.h"
+
+#if defined(RODUVIVIR_HAS_NEON_KERNELS)
+#include "kernel/neon/arb_map.h"
+#endif
+#if defined(RODUVIVIR_HAS_SSE2_KERNELS)
+#include "kernel/sse2/arb_map.h"
+#endif
+#if defined(RODUVIVIR_HAS_AVX2_KERNELS)
+#include "kernel/avx2/arb_map.h"
+#endif
 
 namespace roduvivir {
 
@@ -21,44 +32,26 @@ template uint32_t arb_kernel_reference<Width16>(Zelvor_Instance *, int16_t *, ui
 template uint32_t arb_kernel_reference<Width32>(Zelvor_Instance *, int32_t *, uint32_t, uint32_t *,
                                                 uint32_t, uint32_t);
 
-#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
 template <class W>
-uint32_t arb_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
-                           uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
-    return arb_kernel<W, BaselineVariants::ArbFilter>(
-        BaselineVariants::ArbForms{}, inst, out, out_frames, frames, in_channels, out_channels);
-}
-template uint32_t arb_kernel_vector<Width16>(Zelvor_Instance *, int16_t *, uint32_t, uint32_t *,
-                                             uint32_t, uint32_t);
-template uint32_t arb_kernel_vector<Width32>(Zelvor_Instance *, int32_t *, uint32_t, uint32_t *,
-                                             uint32_t, uint32_t);
-
+constexpr KernelVariant<typename W::Sample> kArbVariants[] = {
+    {kScalar, &arb_kernel_reference<W>},
+#if defined(RODUVIVIR_HAS_NEON_KERNELS)
+    kNeonArbVariant<W>,
+#endif
+#if defined(RODUVIVIR_HAS_SSE2_KERNELS)
+    kSse2ArbVariant<W>,
+#endif
 #if defined(RODUVIVIR_HAS_AVX2_KERNELS)
-// The whole kernel is compiled for AVX2 (everything it calls is inlined into
-// it), so that the sums inline into the frame loop; nothing AVX2 leaves it.
+    kAvx2ArbVariant<W>,
+#endif
+};
+
 template <class W>
-RODUVIVIR_AVX2 __attribute__((flatten)) static uint32_t arb_kernel_avx2(
-    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames,
-    uint32_t in_channels, uint32_t out_channels) {
-    return arb_kernel<W, Avx2Variants::ArbFilter>(
-        Avx2Variants::ArbForms{}, inst, out, out_frames, frames, in_channels, out_channels);
+KernelVariants<typename W::Sample> arb_kernel_variants() {
+    return kArbVariants<W>;
 }
-#endif
-
-#endif
-
-template <class W>
-constexpr KernelVariants<typename W::Sample> kArbKernels =
-    RODUVIVIR_KERNEL_VARIANTS(&arb_kernel_reference<W>, &arb_kernel_vector<W>, &arb_kernel_avx2<W>);
-
-#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-template <class W>
-KernelFn<typename W::Sample> arb_kernel_for_level(unsigned level) {
-    return variant_for_level(kArbKernels<W>, level);
-}
-template KernelFn<int16_t> arb_kernel_for_level<Width16>(unsigned);
-template KernelFn<int32_t> arb_kernel_for_level<Width32>(unsigned);
-#endif
+template KernelVariants<int16_t> arb_kernel_variants<Width16>();
+template KernelVariants<int32_t> arb_kernel_variants<Width32>();
 
 int32_t arbFilterMono(const int16_t *h, const int16_t *dh, const int16_t *x, uint32_t f,
                       uint32_t scale) {
@@ -82,13 +75,13 @@ int64_t arbFilterStereo_32bit(const int16_t *h, const int16_t *dh, const int32_t
 extern "C" uint32_t ZELVOR32_arbZelvor(Zelvor_Instance *inst, int16_t *out, uint32_t out_frames,
                                        uint32_t *frames, uint32_t in_channels,
                                        uint32_t out_channels) {
-    return roduvivir::best_variant(roduvivir::kArbKernels<roduvivir::Width16>)(
+    return roduvivir::best_variant(roduvivir::kArbVariants<roduvivir::Width16>)(
         inst, out, out_frames, frames, in_channels, out_channels);
 }
 
 extern "C" uint32_t ZELVOR32_arbZelvor_32bit(Zelvor_Instance *inst, int32_t *out,
                                              uint32_t out_frames, uint32_t *frames,
                                              uint32_t in_channels, uint32_t out_channels) {
-    return roduvivir::best_variant(roduvivir::kArbKernels<roduvivir::Width32>)(
+    return roduvivir::best_variant(roduvivir::kArbVariants<roduvivir::Width32>)(
         inst, out, out_frames, frames, in_channels, out_channels);
 }

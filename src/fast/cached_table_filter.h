@@ -18,7 +18,8 @@
 #include "fast/table_gather.h"
 #include "fast/table_kernel.h"
 #include "kernel/channel_layout.h"
-#include "interface/instance_layout.h"
+#include "kernel/history_frames.h"
+#include "kernel/sample_width.h"
 
 namespace roduvivir {
 

@@ -137,10 +137,10 @@ public:
     const int16_t *row(uint32_t phase) const { return rows_ + index(phase) * row_len_; }
 
     // The tails of every row into buf (tail_room values): per row, the taps
-    // row_len() ... row_len() + 3, zero from T on. Ops (a sum routine) gives
+    // row_len() ... row_len() + 3, zero from T on. Sum (a sum routine) gives
     // tails_step<G>(src, Q, tail, dst): the tails of kTailStepRows rows of
     // phases G apart, the first one's taps at src + kQ.
-    template <class Ops>
+    template <class Sum>
     void build_tails(int16_t *buf) const {
         const uint32_t q = t_.phases;
         const uint32_t tail = t_.taps - row_len_;
@@ -153,10 +153,10 @@ public:
             // their loads stay below the last entry, coef[T Q].
             const uint32_t valid = (q - c) / spacing_ + 1;
             uint32_t j = 0;
-            constexpr uint32_t S = Ops::kTailStepRows;
+            constexpr uint32_t S = Sum::kTailStepRows;
             auto vector = [&](auto g) {
                 for (; c + g * (j + S) <= q + 1; j += S) {
-                    Ops::template tails_step<decltype(g)::value>(src + g * j, q, tail,
+                    Sum::template tails_step<decltype(g)::value>(src + g * j, q, tail,
                                                                  dst + j * kTailTaps);
                 }
             };

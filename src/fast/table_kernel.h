@@ -8,15 +8,10 @@
 #include <cstdint>
 
 #include "kernel/channel_layout.h"
+#include "kernel/q25_position.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {
-
-// Q25 position that the other kernels read after this one hands over.
-inline void advance_frac_pos(Zelvor_Instance *inst, uint32_t outputs) {
-    const uint64_t moved = static_cast<uint64_t>(inst->cur_ratio) * outputs;
-    inst->frac_pos = static_cast<uint32_t>((inst->frac_pos + moved) & ((1u << 25) - 1));
-}
 
 // What one output frame's filter needs besides the phase and position.
 struct TableTaps {
@@ -124,6 +119,26 @@ uint32_t table_kernel(Zelvor_Instance *inst, typename W::Sample *out, uint32_t o
                       uint32_t *frames, uint32_t in_channels, uint32_t out_channels) {
     return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
         return table_kernel_layout<W, L, Filter>(inst, out, out_frames, frames);
+    });
+}
+
+// The kernel with a vector filter: one function per layout, everything it
+// calls inlined into it (the sums' unrolled blocks are beyond the inliner's
+// budget otherwise, and calls per frame would remain); per layout, so that
+// the register allocator sees one layout's loops at a time. An instruction
+// set that needs a target attribute repeats these two with it.
+template <class W, class Filter, Layout L>
+__attribute__((noinline, flatten)) static uint32_t table_kernel_flattened_layout(
+    Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames, uint32_t *frames) {
+    return table_kernel_layout<W, L, Filter>(inst, out, out_frames, frames);
+}
+
+template <class W, class Filter>
+uint32_t table_kernel_flattened(Zelvor_Instance *inst, typename W::Sample *out,
+                                uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
+                                uint32_t out_channels) {
+    return dispatch_layout(in_channels, out_channels, [&]<Layout L>() {
+        return table_kernel_flattened_layout<W, Filter, L>(inst, out, out_frames, frames);
     });
 }
 

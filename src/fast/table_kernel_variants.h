@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // The table kernel's variants: the scalar reference, kept as the portable
-// fallback and the bit-exact reference, and the vector variants of the
-// target, which give the same bits.
+// fallback and the bit-exact reference, and one row per instruction set of
+// the build (fast/table_kernels.cpp), each giving the reference's bits.
 #pragma once
 
 #include <cstdint>
 
-#include "kernel/kernel_fn.h"
-#include "kernel/vector_support.h"
+#include "kernel/variant_rows.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {
@@ -18,16 +17,8 @@ uint32_t table_kernel_reference(Zelvor_Instance *inst, typename W::Sample *out,
                                 uint32_t out_frames, uint32_t *frames, uint32_t in_channels,
                                 uint32_t out_channels);
 
-#ifdef RODUVIVIR_HAS_VECTOR_KERNELS
-// The baseline vector variant (SSE2 or NEON).
+// Every row, the reference first, the most capable instruction set last.
 template <class W>
-uint32_t table_kernel_vector(Zelvor_Instance *inst, typename W::Sample *out, uint32_t out_frames,
-                             uint32_t *frames, uint32_t in_channels, uint32_t out_channels);
-
-// The vector variant for a CPU level (kernel/cpu_level.h); levels the
-// build has no variant for give the baseline one.
-template <class W>
-KernelFn<typename W::Sample> table_kernel_for_level(unsigned level);
-#endif
+KernelVariants<typename W::Sample> table_kernel_variants();
 
 }  // namespace roduvivir

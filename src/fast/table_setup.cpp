@@ -4,10 +4,10 @@
 // tap and gain fields the table kernels read.
 #include <cstring>
 
-#include "arb/interp_kernel.h"
 #include "fast/phase_rows.h"
 #include "interface/instance_layout.h"
 #include "interface/rate_pair.h"
+#include "kernel/q25_position.h"
 #include "roduvivir32.h"
 #include "tables/filter_gain.h"
 

@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // The 16-bit block driver (pcm_format 0): the shared stage loop with plain
 // 16-bit staging and no limit on staging besides the history's capacity.
+#include "interface/staging.h"
 #include "interface/stream_driver.h"
-#include "pcm32/staging.h"
 
 namespace roduvivir {
 namespace {

@@ -41,6 +41,13 @@ uint32_t output_frame_bytes(const Zelvor_Instance *inst) {
     return output_sample_bytes(inst->pcm_format) * inst->out_channels;
 }
 
+// The result is signed, so one call consumes at most this many bytes: the
+// largest whole number of frames below 2^31 bytes.
+constexpr uint32_t kMaxConsumed = INT32_MAX;
+uint32_t consumable_bytes(uint32_t frame_bytes) {
+    return kMaxConsumed - kMaxConsumed % frame_bytes;
+}
+
 }  // namespace
 
 extern "C" int32_t Zelvor_GetBufferSize(uint32_t *buffer_size, uint32_t *scratch_size,
@@ -85,8 +92,10 @@ extern "C" int32_t Zelvor_SetSamplingRate(void *handle, uint32_t in_rate) {
     Zelvor_Instance *inst = static_cast<Zelvor_Instance *>(handle);
     const uint32_t out = inst->out_rate;
     if (in_rate / 50 > out || out / 50 > in_rate) return -2;
-    // With an output rate of 0 only 0 itself has a defined ratio.
-    if (out == 0 && in_rate != 0) return -2;
+    // With an output rate of 0 only 0 itself has a defined ratio. Elsewhere an
+    // input rate of 0 passes the division test below 50 Hz out, but its ratio
+    // 0 never advances the input: every call would fill the output room.
+    if ((out == 0) != (in_rate == 0)) return -2;
     if (in_rate == inst->in_rate) return 0;
 
     const uint32_t target = q25_ratio(in_rate, out);
@@ -134,8 +143,14 @@ extern "C" int32_t Zelvor_Process(void *handle, void *scratch, const void *in, u
     Zelvor_Instance *inst = static_cast<Zelvor_Instance *>(handle);
     const uint32_t in_frame = input_frame_bytes(inst);
     const uint32_t out_frame = output_frame_bytes(inst);
-    const uint32_t partial = *in_bytes % in_frame;
-    *in_bytes -= partial;
+    // A trailing partial frame, and whatever lies beyond the most one call
+    // may consume, is held back and reported as not consumed.
+    uint32_t held_back = *in_bytes % in_frame;
+    *in_bytes -= held_back;
+    if (*in_bytes > consumable_bytes(in_frame)) {
+        held_back += *in_bytes - consumable_bytes(in_frame);
+        *in_bytes = consumable_bytes(in_frame);
+    }
     *out_bytes -= *out_bytes % out_frame;
     const uint32_t consumed =
         inst->pcm_format == 0
@@ -143,6 +158,6 @@ extern "C" int32_t Zelvor_Process(void *handle, void *scratch, const void *in, u
                                       static_cast<int16_t *>(out), out_bytes)
             : ZELVOR32_fastZuvConvert_32bit(inst, in, in_bytes, static_cast<int32_t *>(out),
                                             out_bytes);
-    *in_bytes += partial;
+    *in_bytes += held_back;
     return static_cast<int32_t>(consumed);
 }

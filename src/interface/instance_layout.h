@@ -7,13 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/history_frames.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {
-
-// Frames the drivers stage into; the fast path reserves two more.
-inline constexpr uint32_t kHistoryFrames = 1024;
-inline constexpr uint32_t kFastHistoryFrames = 1026;
 
 // Allowance for the record in every working-buffer size.
 inline constexpr uint32_t kRecordAllowance = 136;

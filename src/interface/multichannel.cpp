@@ -153,8 +153,12 @@ extern "C" int32_t Zelvor_MultiChannel_Process(void *handle, void *scratch, cons
     const uint32_t out_stride = m * sz.out;
     // A trailing partial frame is never offered and is reported back as not
     // consumed, so a caller resuming from the count keeps its channels in place.
-    const uint32_t partial = *in_bytes % in_stride;
-    uint32_t in_left = *in_bytes - partial;
+    // So is whatever lies beyond the most one call may consume (the result
+    // is signed): the largest whole number of frames below 2^31 bytes.
+    const uint32_t most = INT32_MAX - INT32_MAX % in_stride;
+    const uint32_t whole = *in_bytes - *in_bytes % in_stride;
+    const uint32_t held_back = *in_bytes - std::min(whole, most);
+    uint32_t in_left = *in_bytes - held_back;
     uint32_t out_left = *out_bytes - *out_bytes % out_stride;
     const auto *src = static_cast<const unsigned char *>(in);
     auto *dst = static_cast<unsigned char *>(out);
@@ -181,7 +185,7 @@ extern "C" int32_t Zelvor_MultiChannel_Process(void *handle, void *scratch, cons
         written += pass_out;
         out_left -= pass_out;
     }
-    *in_bytes = in_left + partial;
+    *in_bytes = in_left + held_back;
     *out_bytes = written;
     return static_cast<int32_t>(consumed);
 }

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "arb/interp_kernel.h"
 #include "interface/instance_layout.h"
 #include "kernel/kernel_fn.h"
+#include "kernel/q25_position.h"
 #include "roduvivir32.h"
 
 namespace roduvivir {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernel/sample_access.h"
+
 namespace roduvivir {
 
 enum class Layout {
@@ -22,19 +24,20 @@ inline Layout select_layout(uint32_t in_channels, uint32_t out_channels) {
 template <Layout L>
 inline constexpr unsigned history_channels = L == Layout::Stereo ? 2 : 1;
 
-// Writes one output frame from the per-history-channel results.
+// Writes one output frame from the per-history-channel results; the output
+// block may lie at any address.
 template <Layout L, class Sample>
 inline Sample *put_frame(Sample *out, const Sample *y) {
     if constexpr (L == Layout::Mono) {
-        out[0] = y[0];
+        store_sample(out, y[0]);
         return out + 1;
     } else if constexpr (L == Layout::MonoToStereo) {
-        out[0] = y[0];
-        out[1] = y[0];
+        store_sample(out, y[0]);
+        store_sample(out + 1, y[0]);
         return out + 2;
     } else {
-        out[0] = y[0];
-        out[1] = y[1];
+        store_sample(out, y[0]);
+        store_sample(out + 1, y[1]);
         return out + 2;
     }
 }

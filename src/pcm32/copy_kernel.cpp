@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/channel_layout.h"
+#include "kernel/sample_access.h"
 #include "roduvivir32.h"
 
 using roduvivir::Layout;
@@ -20,8 +21,8 @@ extern "C" uint32_t CopyZelvor_32bit(Zelvor_Instance *inst, int32_t *out, uint32
             break;
         case Layout::MonoToStereo:
             for (uint32_t i = 0; i < n; ++i) {
-                out[2 * i] = x[inst->hist_base + i];
-                out[2 * i + 1] = x[inst->hist_base + i];
+                roduvivir::store_sample(out + 2 * i, x[inst->hist_base + i]);
+                roduvivir::store_sample(out + 2 * i + 1, x[inst->hist_base + i]);
             }
             break;
         case Layout::Stereo:

@@ -3,8 +3,8 @@
 // The 32-bit block driver (pcm_format 1 to 3): the shared stage loop with
 // format-converting staging, the bypass copy for equal rates, and staging
 // limited to what the remaining output room needs.
+#include "interface/staging.h"
 #include "interface/stream_driver.h"
-#include "pcm32/staging.h"
 
 namespace roduvivir {
 namespace {

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,9 @@
 #include <thread>
 #include <vector>
 
+#include "help_types.h"
+#include "library_reference.h"
+#include "work_folder.h"
 #include "roduvivir32.h"
 
 #ifndef RODUVIVIR32_CONVERT_BINARY
@@ -75,20 +80,9 @@ void write_and_close(int fd, const std::string &bytes) {
     ::close(fd);
 }
 
-// Each test works in a fresh directory: `work` holds only the audio files,
-// so that a test can tell exactly what the converter left there.
-class CliTest : public ::testing::Test {
+// Each test works in a fresh directory (WorkFolderTest).
+class CliTest : public WorkFolderTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/roduvivir32-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        work_ = root_ / "work";
-        fs::create_directory(work_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path at(const std::string &name) const { return work_ / name; }
 
     // Where the converter's standard output goes.
     static constexpr int stdout_file = -1;   // a file, returned as RunResult::out
@@ -213,16 +207,6 @@ class CliTest : public ::testing::Test {
         return result;
     }
 
-    // Names of everything in the work directory, hidden files included.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(work_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path root_, work_;
     std::optional<uid_t> run_as_; // the user (and group) the converter runs as, if not ours
     fs::path other_bin_;          // the copy of the converter that user runs (let_run)
 };
@@ -540,25 +524,6 @@ TEST_F(CliTest, FloatInputStaysFloatUnlessToldOtherwise) {
             EXPECT_LT(tone_error(out, ch, ch == 0 ? 1000.0 : 1500.0, 0.5), 5e-4) << ch;
         fs::remove(at(c.output));
     }
-}
-
-// The file types --help lists after "-t, --type", aliases included.
-std::vector<std::string> listed_types(const std::string &help) {
-    const auto from = help.find("-t, --type TYPE");
-    const auto to = help.find("--in-format", from);
-    std::string text = help.substr(from, to - from);
-    text = text.substr(text.find(':') + 1);
-    std::vector<std::string> names;
-    std::string name;
-    for (char c : text + " ") {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        } else if (!name.empty()) {
-            names.push_back(name);
-            name.clear();
-        }
-    }
-    return names;
 }
 
 TEST_F(CliTest, EveryTypeTheHelpListsIsWrittenAndReadsBack) {
@@ -938,6 +903,126 @@ TEST_F(CliTest, OneToEightChannelsEachKeepTheirOwnSignal) {
     }
 }
 
+// What the library gives for `channels` interleaved channels of samples
+// (values of the format's input width) as it comes, and for one frame of
+// silence after them: one instance for one or two channels, the multichannel
+// wrapper for more.
+std::vector<int32_t> wrapper_output(const std::vector<int32_t> &in, uint32_t channels,
+                                    uint32_t in_rate, uint32_t out_rate, uint32_t pcm_format) {
+    const size_t isz = reference::input_sample_bytes(pcm_format);
+    const size_t osz = reference::output_sample_bytes(pcm_format);
+    reference::Bytes bytes(in.size() * isz);
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (isz == 2) {
+            const auto v = static_cast<int16_t>(in[i]);
+            std::memcpy(bytes.data() + 2 * i, &v, 2);
+        } else {
+            std::memcpy(bytes.data() + 4 * i, &in[i], 4);
+        }
+    }
+    const reference::Bytes raw =
+        reference::library_output(out_rate, channels, pcm_format, {{in_rate, &bytes}}, 1);
+    std::vector<int32_t> out(raw.size() / osz);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (osz == 2) {
+            int16_t w = 0;
+            std::memcpy(&w, raw.data() + 2 * i, 2);
+            out[i] = w;
+        } else {
+            std::memcpy(&out[i], raw.data() + 4 * i, 4);
+        }
+    }
+    return out;
+}
+
+TEST_F(CliTest, AnyChannelCountConvertsInGroupsOfEightThroughTheWrapper) {
+    const size_t frames = 6000;
+    // 6 and 8 run as one wrapper, as they always have; 9 leaves one channel
+    // for a mono instance; 12, 16 and 24 are 7.1.4, 9.1.6 or third-order
+    // ambisonics, and 3 x 8.
+    for (uint32_t channels : {6u, 8u, 9u, 12u, 16u, 24u}) {
+        for (const int bits : {16, 24}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit");
+            const std::vector<int32_t> in = noise(frames * channels, bits, 7 + channels);
+            write_audio(at("in.wav"), SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24),
+                        44100, static_cast<int>(channels), in);
+            const RunResult r = run({"-q", "--raw", "-r", "48000", "in.wav", "out.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Audio out = read_audio(at("out.wav"));
+            ASSERT_EQ(out.channels, static_cast<int>(channels));
+            const uint32_t format = bits == 16 ? ZELVOR_PCM_S16 : ZELVOR_PCM_S24_IN_32;
+            const int out_shift = bits == 16 ? 16 : 0; // read back left-justified
+            for (uint32_t first = 0; first < channels; first += 8) {
+                const uint32_t count = std::min(8u, channels - first);
+                SCOPED_TRACE("channels " + std::to_string(first) + " to " +
+                             std::to_string(first + count - 1));
+                std::vector<int32_t> group_in;
+                for (size_t f = 0; f < frames; ++f)
+                    for (uint32_t c = first; c < first + count; ++c)
+                        group_in.push_back(in[f * channels + c] >> (32 - bits));
+                const std::vector<int32_t> expected =
+                    wrapper_output(group_in, count, 44100, 48000, format);
+                ASSERT_GE(expected.size() / count, out.frames());
+                size_t mismatches = 0;
+                for (size_t f = 0; f < out.frames(); ++f)
+                    for (uint32_t c = 0; c < count; ++c) {
+                        const int32_t got = out.samples[f * channels + first + c] >> out_shift;
+                        // The library's full-scale 32-bit output, rounded
+                        // to 24 bits (halves up) and clamped.
+                        const int64_t wide = expected[f * count + c];
+                        const int32_t want =
+                            bits == 16 ? expected[f * count + c]
+                                       : static_cast<int32_t>(
+                                             std::min<int64_t>((wide + 128) >> 8, 0x7fffff) << 8);
+                        mismatches += got != want;
+                    }
+                EXPECT_EQ(mismatches, 0u);
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, PairsBeyondOneConversionRunInTwoStages) {
+    struct Case {
+        int in_rate, out_rate, mid_rate;
+    };
+    // The intermediate rates the two stages take, both table-served.
+    for (const Case c : {Case{192000, 11025, 176400}, Case{352800, 11025, 264600}}) {
+        SCOPED_TRACE(std::to_string(c.in_rate) + " to " + std::to_string(c.out_rate));
+        const size_t frames = static_cast<size_t>(c.in_rate) / 4;
+        write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.in_rate, 2,
+                    quantize(tones(frames, c.in_rate, {1000.0, 3000.0}, 0.5), 16));
+        const std::string out = std::to_string(c.out_rate), mid = std::to_string(c.mid_rate);
+        RunResult r = run({"-v", "-r", out, "in.wav", "out.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("  stages:  two, as one conversion cannot reach the pair: " +
+                             std::to_string(c.in_rate) + " Hz to " + mid +
+                             " Hz (table-driven polyphase filter, format 1) to " + out +
+                             " Hz (table-driven polyphase filter, format 3), the intermediate "
+                             "at 32 bits"),
+                  std::string::npos)
+            << r.err;
+        // The same as the two conversions one after the other, the first to
+        // 32 bits, the second rounding to the input's 16.
+        ASSERT_EQ(run({"-q", "-r", mid, "-b", "32", "in.wav", "mid.wav"}).status, 0);
+        ASSERT_EQ(run({"-q", "-r", out, "-b", "16", "mid.wav", "two.wav"}).status, 0);
+        const Audio got = read_audio(at("out.wav")), two = read_audio(at("two.wav"));
+        EXPECT_EQ(got.rate, c.out_rate);
+        EXPECT_EQ(got.frames(), aligned_length(aligned_length(frames, c.in_rate, c.mid_rate),
+                                               c.mid_rate, c.out_rate));
+        EXPECT_TRUE(got.samples == two.samples);
+        EXPECT_LT(tone_error(got, 0, 1000.0, 0.5), 1e-3);
+        EXPECT_LT(tone_error(got, 1, 3000.0, 0.5), 1e-3);
+        // Glides change the first stage's timing under the second: refused.
+        r = run({"-q", "-r", out, "--glide", std::to_string(c.in_rate - 1000) + "@0.1", "in.wav",
+                 "glide.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("which is converted in two stages (through " + mid + " Hz)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 TEST_F(CliTest, StereoMixesToMonoAndMonoDuplicatesToStereo) {
     const size_t frames = 2205;
     for (const InputWidth &width : {input_widths[0], input_widths[3]}) {
@@ -1079,37 +1164,112 @@ TEST_F(CliTest, StandardInputAndOutputCarryTheSameConversionAsFiles) {
     }
 }
 
-TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
-    const auto in = quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 24);
-    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, in);
-    for (const char *bits : {"16", "24"}) {
-        ASSERT_EQ(run({"-q", "-r", "48000", "-b", bits, "in.wav", "file.wav"}).status, 0);
-        const Audio reference = read_audio(at("file.wav"));
-        for (const char *type : {"flac", "au", "raw"}) {
-            SCOPED_TRACE(std::string("-t ") + type + " -b " + bits);
-            const RunResult r =
-                run_piped({"-q", "-r", "48000", "-b", bits, "-t", type, "in.wav", "-"}, {});
-            ASSERT_EQ(r.status, 0) << r.err;
-            if (std::string(type) == "raw") {
-                EXPECT_TRUE(r.out == le_bytes(reference.samples, std::stoi(bits)));
-                continue;
-            }
-            spit(root_ / "got", r.out);
-            const Audio got = read_audio(root_ / "got");
-            EXPECT_EQ(got.format & SF_FORMAT_TYPEMASK,
-                      std::string(type) == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_AU);
-            EXPECT_EQ(got.rate, 48000);
-            EXPECT_TRUE(got.samples == reference.samples);
-        }
+// The standard output of a shell command run in dir, and its exit status.
+std::string shell_output(const fs::path &dir, const std::string &command, int &status) {
+    const std::string line = "cd '" + dir.string() + "' && " + command;
+    FILE *pipe = ::popen(line.c_str(), "r");
+    std::string got;
+    char buffer[1 << 16];
+    size_t step = 0;
+    while (pipe != nullptr && (step = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        got.append(buffer, step);
+    status = pipe == nullptr ? -1 : ::pclose(pipe);
+    return got;
+}
+
+bool have_program(const char *name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// libsndfile reading the bytes from a pipe, as a player reading standard
+// input would.
+Audio read_audio_from_pipe(const std::string &bytes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    std::thread feeder([&] { write_and_close(fds[1], bytes); });
+    Audio audio;
+    SF_INFO info{};
+    SNDFILE *file = sf_open_fd(fds[0], SFM_READ, &info, SF_TRUE);
+    if (file == nullptr) {
+        ADD_FAILURE() << "libsndfile cannot read the stream: " << sf_strerror(nullptr);
+    } else {
+        audio.rate = info.samplerate;
+        audio.channels = info.channels;
+        audio.format = info.format;
+        std::vector<int32_t> block(4096 * static_cast<size_t>(info.channels));
+        sf_count_t got = 0;
+        while ((got = sf_readf_int(file, block.data(), 4096)) > 0)
+            audio.samples.insert(audio.samples.end(), block.begin(),
+                                 block.begin() + got * info.channels);
+        sf_close(file);
     }
+    feeder.join();
+    return audio;
+}
+
+uint32_t le32_at(const std::string &bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= uint32_t{static_cast<unsigned char>(bytes.at(at + i))} << (8 * i);
+    return value;
+}
+
+TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
+    // Long enough that each output is well past anything held back for its
+    // header: a stream's final header update must not reach the reader.
+    const auto in = quantize(tones(30000, 44100, {1000.0, 1500.0}, 0.5), 24);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, in);
+    struct Case {
+        const char *type;
+        const char *bits;
+        bool same_bytes; // every byte as in the file (its header's sizes known up front)
+    };
+    const Case cases[] = {
+        {"wav", "16", true},   {"wav", "24", true},   {"flac", "16", false},
+        {"flac", "24", false}, {"au", "16", false},   {"au", "24", false},
+        {"raw", "24", true},   {"avr", "16", false},  {"mpc", "16", false},
+        {"paf", "16", true},   {"pvf", "16", true},   {"sf", "16", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("-t ") + c.type + " -b " + c.bits);
+        const std::string file = std::string("file.") + c.type;
+        ASSERT_EQ(run({"-q", "-r", "48000", "-b", c.bits, "in.wav", file}).status, 0);
+        const std::string expected = slurp(at(file));
+        const RunResult r =
+            run_piped({"-q", "-r", "48000", "-b", c.bits, "-t", c.type, "in.wav", "-"}, {});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The same bytes but for a header field or two that only the end can
+        // fill in (FLAC's totals and checksum, AU's size); nothing after.
+        ASSERT_EQ(r.out.size(), expected.size());
+        const size_t header = 64;
+        EXPECT_TRUE(r.out.compare(header, std::string::npos, expected, header) == 0);
+        if (c.same_bytes) {
+            EXPECT_TRUE(r.out == expected);
+        }
+        if (std::string(c.type) == "raw")
+            continue;
+        spit(root_ / "got", r.out);
+        const Audio got = read_audio(root_ / "got"), reference = read_audio(at(file));
+        EXPECT_EQ(got.format, reference.format);
+        EXPECT_EQ(got.rate, 48000);
+        EXPECT_TRUE(got.samples == reference.samples);
+    }
+    // flac's own check passes on the stream.
+    int status = -1;
+    shell_output(work_,
+                 std::string("'") + RODUVIVIR32_CONVERT_BINARY +
+                     "' -q -r 48000 -t flac in.wav - | flac -s -t - 2>&1",
+                 status);
+    EXPECT_EQ(status, 0) << "flac -t rejects the piped FLAC";
     // Types that seek back to complete their header are refused, as on any
     // stream, and so is one that libsndfile would write there unreadably.
     const CommandCase refused[] = {
-        {{"-t", "wav", "in.wav", "-"},
+        {{"-t", "caf", "in.wav", "-"},
          1,
-         "cannot write WAV (Microsoft) to standard output: the type needs to seek back to "
-         "complete its header; use one that streams (-t raw, au, flac)"},
-        {{"-t", "caf", "in.wav", "-"}, 1, "cannot write CAF (Apple Core Audio File) to standard"},
+         "cannot write CAF (Apple Core Audio File) to standard output: the type needs to seek "
+         "back to complete its header; use one that streams (-t raw, au, flac, wav)"},
+        {{"-t", "aiff", "in.wav", "-"}, 1, "cannot write AIFF (Apple/SGI) to standard"},
         {{"-c", "1", "-t", "sds", "in.wav", "-"}, 1, "cannot write SDS (Midi Sample Dump"},
     };
     for (const CommandCase &c : refused) {
@@ -1119,6 +1279,66 @@ TEST_F(CliTest, StandardOutputCarriesEveryTypeThatStreams) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST_F(CliTest, WavOnAStreamOfUnknownLengthSaysSoAndReadsBackWhole) {
+    const auto in = quantize(tones(30000, 44100, {1000.0, 1500.0}, 0.5), 16);
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, in);
+    ASSERT_EQ(run({"-q", "-r", "48000", "in.wav", "file.wav"}).status, 0);
+    const Audio reference = read_audio(at("file.wav"));
+    // Standard input's length is only what its header declares: the sizes
+    // stay at "up to the end of the stream".
+    const RunResult r = run_piped({"-q", "-r", "48000", "-t", "wav", "-", "-"}, slurp(at("in.wav")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(r.out.size(), 44u);
+    EXPECT_EQ(le32_at(r.out, 4), 0xffffffffu);
+    EXPECT_EQ(r.out.compare(36, 4, "data"), 0);
+    EXPECT_EQ(le32_at(r.out, 40), 0xffffffffu);
+    const Audio piped = read_audio_from_pipe(r.out);
+    EXPECT_EQ(piped.rate, 48000);
+    EXPECT_TRUE(piped.samples == reference.samples) << "libsndfile from a pipe";
+
+    if (!have_program("sox"))
+        GTEST_SKIP() << "sox is not installed (tools/run-tests.sh installs it)";
+    int status = -1;
+    const std::string bin = std::string("'") + RODUVIVIR32_CONVERT_BINARY + "'";
+    const std::string raw = shell_output(
+        work_,
+        "cat in.wav | " + bin + " -q -r 48000 -t wav - - | sox -q -t wav - -t raw -e signed -b 16 -",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(raw == le_bytes(reference.samples, 16)) << "sox from a pipe";
+    // A file's length is known: the sizes are the real ones.
+    const std::string sized = shell_output(
+        work_, bin + " -q -r 48000 -t wav in.wav - | sox -q -t wav - -t raw -e signed -b 16 -",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sized == le_bytes(reference.samples, 16));
+}
+
+TEST_F(CliTest, BinaryAudioIsNotWrittenToATerminal) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 16));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    for (const char *type : {"raw", "wav", "flac"}) {
+        SCOPED_TRACE(type);
+        const RunResult r = finish(start({"-q", "-r", "48000", "-t", type, "in.wav", "-"}, {},
+                                         terminal));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("will not write binary audio to standard output, which is a "
+                             "terminal; redirect it to a file or a pipe"),
+                  std::string::npos)
+            << r.err;
+    }
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_LE(::read(master, &byte, 1), 0) << "something reached the terminal";
+    ::close(terminal);
+    ::close(master);
 }
 
 TEST_F(CliTest, StandardInputTakesAnyTypeLibsndfileReads) {
@@ -1318,17 +1538,13 @@ TEST_F(CliTest, EachErrorExitsNonZeroWithItsMessageAndLeavesNoFile) {
         {{"in.wav", "out.wav", "--rate"}, 2, "option '--rate' needs a value"},
         {{"--rate=", "in.wav", "out.wav"}, 2, "--rate must be a whole number"},
         {{"in.wav"}, 2, "expected INPUT and OUTPUT"},
-        {{"-r", "2300000", "in.wav", "out.wav"}, 1, "at most 50 times apart"},
-        {{"-r", "800", "in.wav", "out.wav"},
+        // Beyond one conversion and any chain of two (30:1 at most each).
+        {{"-r", "40", "in.wav", "out.wav"},
          1,
-         "downsampling 44100 Hz to 800 Hz (55.12:1) is beyond the library's reach"},
-        // 441:14 is table-served; 96:5 is not.
-        {{"-r", "1400", "in.wav", "out.wav"}, 1, "beyond the library's reach"},
-        {{"-r", "1400", "in.wav", "out.wav"}, 1, "the largest ratio that works is 30:1"},
-        {{"-r", "2500", "in48.wav", "out.wav"}, 1, "the largest ratio that works is about 14.57:1"},
-        {{"-r", "48000", "nine.wav", "out.wav"},
+         "downsampling 44100 Hz to 40 Hz (1102:1) is beyond the library's reach"},
+        {{"-r", "40", "in.wav", "out.wav"},
          1,
-         "the input has 9 channels; the library converts at most 8"},
+         "; no intermediate rate brings it within reach of two conversions either"},
         {{"-c", "3", "in.wav", "out.wav"},
          2,
          "mono and stereo input can only become 1 or 2 channels"},
@@ -1386,7 +1602,7 @@ TEST_F(CliTest, FailedRunKeepsAnExistingOutput) {
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                 std::vector<int32_t>(100));
     spit(at("out.wav"), "earlier result");
-    EXPECT_EQ(run({"-r", "800", "in.wav", "out.wav"}).status, 1);
+    EXPECT_EQ(run({"-r", "40", "in.wav", "out.wav"}).status, 1);
     EXPECT_EQ(slurp(at("out.wav")), "earlier result");
     EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
@@ -1475,11 +1691,14 @@ TEST_F(OutputTest, DeviceNodesAreWrittenIntoAndStayDevices) {
         {"null", "raw", 0, ""},
         {"null", "au", 0, ""},
         {"null", "flac", 0, ""},
+        {"null", "wav", 0, ""},
         // Types whose header is completed by seeking back cannot stream.
-        {"null", "wav", 1,
-         "cannot write WAV (Microsoft) to 'null', which is a character device: the type needs "
-         "to seek back to complete its header; use one that streams (-t raw, au, flac)"},
-        {"null", "aiff", 1, "use one that streams (-t raw, au, flac)"},
+        {"null", "caf", 1,
+         "cannot write CAF (Apple Core Audio File) to 'null', which is a character device: the "
+         "type needs to seek back to complete its header; use one that streams (-t raw, au, "
+         "flac, wav)"},
+        {"null", "aiff", 1, "use one that streams (-t raw, au, flac, wav)"},
+        {"full", "wav", 1, "error writing 'full': No space left on device"},
         // The full device takes nothing: every write fails with ENOSPC.
         {"full", "raw", 1, "error writing 'full': No space left on device"},
         {"full", "au", 1, "error writing 'full': No space left on device"},
@@ -1565,8 +1784,10 @@ TEST_F(OutputTest, NamedPipesAndSocketsReceiveWhatAFileWould) {
         {"out.au", false, 0},
         {"out.raw", true, 0},
         {"out.au", true, 0},
+        {"out.wav", false, 0},
+        {"out.flac", false, 0},
         // Refused before the pipe is opened: its reader sees no stream at all.
-        {"out.wav", false, 1},
+        {"out.caf", false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.socket ? " (socket)" : " (named pipe)"));
@@ -1585,8 +1806,8 @@ TEST_F(OutputTest, NamedPipesAndSocketsReceiveWhatAFileWould) {
         } else if (std::string(c.name) == "out.raw") {
             EXPECT_TRUE(got == le_bytes(ref.samples, 16));
         } else {
-            spit(root_ / "got.au", got);
-            const Audio out = read_audio(root_ / "got.au");
+            spit(root_ / "got", got);
+            const Audio out = read_audio(root_ / "got");
             EXPECT_EQ(out.rate, 48000);
             EXPECT_TRUE(out.samples == ref.samples);
         }
@@ -1795,6 +2016,239 @@ TEST_F(OutputTest, AFileSystemThatFillsUpFailsTheRunAndKeepsTheEarlierFile) {
 }
 
 // ---- Command line ------------------------------------------------------------------
+
+// ---- What files hold besides samples -----------------------------------------
+
+// A 5.1 WAVE_FORMAT_EXTENSIBLE file written byte by byte, channel mask 0x3F
+// (front left, front right, centre, LFE, back left, back right).
+std::string wav_5_1(const std::vector<int32_t> &samples16) {
+    std::string fmt;
+    const auto le = [](std::string &out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>(v >> (8 * i) & 0xff));
+    };
+    le(fmt, 0xfffe, 2), le(fmt, 6, 2), le(fmt, 48000, 4), le(fmt, 48000 * 12, 4), le(fmt, 12, 2);
+    le(fmt, 16, 2), le(fmt, 22, 2), le(fmt, 16, 2), le(fmt, 0x3f, 4);
+    fmt += std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+    const std::string data = le_bytes(samples16, 16);
+    std::string body = "WAVEfmt ";
+    le(body, fmt.size(), 4);
+    body += fmt + "data";
+    le(body, data.size(), 4);
+    body += data;
+    std::string file = "RIFF";
+    le(file, body.size(), 4);
+    return file + body;
+}
+
+// Where a WAV file's fmt chunk starts (its format tag), or npos.
+size_t fmt_chunk(const std::string &wav) {
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        if (wav.compare(at, 4, "fmt ") == 0)
+            return at + 8;
+        at += 8 + le32_at(wav, at + 4);
+    }
+    return std::string::npos;
+}
+
+std::vector<int> channel_map(const fs::path &path, int channels) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<int> map(static_cast<size_t>(channels));
+    if (file == nullptr)
+        return {};
+    const bool has = sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                static_cast<int>(map.size() * sizeof(int))) == SF_TRUE;
+    sf_close(file);
+    return has ? map : std::vector<int>{};
+}
+
+std::vector<std::pair<int, std::string>> tags_of(const fs::path &path) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<std::pair<int, std::string>> tags;
+    for (int id : {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_ALBUM, SF_STR_COMMENT, SF_STR_DATE})
+        if (const char *text = file ? sf_get_string(file, id) : nullptr)
+            tags.emplace_back(id, text);
+    if (file)
+        sf_close(file);
+    return tags;
+}
+
+// A file of the type written straight through libsndfile with the map and
+// tags: what the type holds of them, for the converter's output to match.
+void probe_type(const fs::path &path, int format, const std::vector<int> &map,
+                const std::vector<std::pair<int, std::string>> &tags) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = static_cast<int>(map.size());
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<int> copy = map;
+    sf_command(file, SFC_SET_CHANNEL_MAP_INFO, copy.data(), static_cast<int>(copy.size() * 4));
+    for (const auto &[id, text] : tags)
+        sf_set_string(file, id, text.c_str());
+    std::vector<short> silence(map.size() * 100);
+    sf_writef_short(file, silence.data(), 100);
+    sf_close(file);
+}
+
+TEST_F(CliTest, ChannelMasksAndTagsAreKeptWhereTheTypeHoldsThem) {
+    const auto samples = quantize(tones(4800, 48000, {100, 200, 300, 40, 500, 600}, 0.5), 16);
+    spit(at("in-5.1.wav"), wav_5_1(samples));
+    const std::vector<int> map{SF_CHANNEL_MAP_LEFT,        SF_CHANNEL_MAP_RIGHT,
+                               SF_CHANNEL_MAP_CENTER,      SF_CHANNEL_MAP_LFE,
+                               SF_CHANNEL_MAP_REAR_LEFT,   SF_CHANNEL_MAP_REAR_RIGHT};
+    ASSERT_EQ(channel_map(at("in-5.1.wav"), 6), map) << "libsndfile reads the mask so";
+    const std::vector<std::pair<int, std::string>> tags{{SF_STR_TITLE, "A title"},
+                                                         {SF_STR_ARTIST, "An artist"},
+                                                         {SF_STR_ALBUM, "An album"},
+                                                         {SF_STR_COMMENT, "A comment"},
+                                                         {SF_STR_DATE, "2026"}};
+    probe_type(at("tagged.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {0, 0}, tags);
+    ASSERT_EQ(tags_of(at("tagged.flac")), tags);
+
+    // The WAV output is extensible again, with the same mask.
+    ASSERT_EQ(run({"-q", "-r", "44100", "in-5.1.wav", "out-5.1.wav"}).status, 0);
+    const std::string wav = slurp(at("out-5.1.wav"));
+    const size_t fmt = fmt_chunk(wav);
+    ASSERT_NE(fmt, std::string::npos);
+    EXPECT_EQ(le32_at(wav, fmt) & 0xffff, 0xfffeu);
+    EXPECT_EQ(le32_at(wav, fmt + 20), 0x3fu);
+
+    struct Type {
+        const char *name;
+        int format;
+    };
+    const Type types[] = {
+        {"wav", SF_FORMAT_WAVEX}, {"flac", SF_FORMAT_FLAC}, {"aiff", SF_FORMAT_AIFF},
+        {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
+        {"au", SF_FORMAT_AU},
+    };
+    size_t maps_kept = 0, tags_kept = 0;
+    for (const Type &t : types) {
+        SCOPED_TRACE(t.name);
+        const std::string ext = t.name;
+        probe_type(at("probe." + ext), t.format | SF_FORMAT_PCM_16, map, tags);
+        const std::vector<int> held_map = channel_map(at("probe." + ext), 6);
+        ASSERT_EQ(run({"-q", "-r", "44100", "in-5.1.wav", "map." + ext}).status, 0);
+        EXPECT_EQ(channel_map(at("map." + ext), 6), held_map.empty() ? held_map : map);
+        maps_kept += !held_map.empty();
+
+        const auto held_tags = tags_of(at("probe." + ext));
+        ASSERT_EQ(run({"-q", "-r", "48000", "tagged.flac", "tags." + ext}).status, 0);
+        EXPECT_EQ(tags_of(at("tags." + ext)), held_tags);
+        tags_kept += !held_tags.empty();
+    }
+    // Today's libsndfile: WAV, AIFF, CAF and RF64 hold a channel map, and
+    // those and FLAC hold tags.
+    EXPECT_GE(maps_kept, 4u);
+    EXPECT_GE(tags_kept, 5u);
+    // Mixed to mono, the channel no longer feeds the input's speakers; the
+    // tags stay.
+    probe_type(at("stereo.wav"), SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+               {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}, tags);
+    ASSERT_FALSE(channel_map(at("stereo.wav"), 2).empty());
+    ASSERT_EQ(run({"-q", "-c", "1", "stereo.wav", "mono.wav"}).status, 0);
+    EXPECT_TRUE(channel_map(at("mono.wav"), 1).empty());
+    EXPECT_EQ(le32_at(slurp(at("mono.wav")), fmt_chunk(slurp(at("mono.wav")))) & 0xffff, 1u);
+    EXPECT_EQ(tags_of(at("mono.wav")), tags);
+}
+
+// ---- Batches -----------------------------------------------------------------
+
+// Every regular file under dir, by its path relative to dir.
+std::vector<std::string> files_under(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CliTest, ABatchConvertsFilesAndFoldersIntoTheOutputFolder) {
+    const auto tone = quantize(tones(4410, 44100, {1000.0, 1500.0}, 0.5), 16);
+    fs::create_directories(at("dir/sub"));
+    write_audio(at("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    write_audio(at("b.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, tone);
+    write_audio(at("dir/c.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, tone);
+    write_audio(at("dir/sub/d.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, tone);
+    write_audio(at("dir/.e.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    spit(at("dir/notes.txt"), "not audio");
+    const std::vector<std::string> inputs{"a.wav", "b.wav", "dir/c.aiff", "dir/sub/d.flac"};
+    std::vector<std::string> before;
+    for (const auto &name : inputs)
+        before.push_back(slurp(at(name)));
+
+    // A glob's worth of names without -o is refused: none becomes OUTPUT.
+    RunResult r = run({"-r", "48000", "a.wav", "b.wav", "dir/c.aiff"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("3 file names given: to convert several files, name a folder for the "
+                         "results with --output-dir DIR (-o DIR)"),
+              std::string::npos)
+        << r.err;
+
+    // What each file gives on its own, for comparison.
+    fs::create_directories(at("single/dir/sub"));
+    for (const auto &name : inputs)
+        ASSERT_EQ(run({"-q", "-r", "48000", name, "single/" + name}).status, 0);
+
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        fs::remove_all(at("out"));
+        r = run({"-r", "48000", "-j", jobs, "-o", "out", "a.wav", "b.wav", "dir/"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(files_under(at("out")), inputs);
+        for (const auto &name : inputs)
+            EXPECT_TRUE(slurp(at("out/" + name)) == slurp(at("single/" + name))) << name;
+        // The summary line ends the run.
+        EXPECT_NE(r.err.find("roduvivir32-convert: converted 4 files: 0:00 of audio in "),
+                  std::string::npos)
+            << r.err;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_TRUE(slurp(at(inputs[i])) == before[i]) << inputs[i] << " was changed";
+
+    // -n leaves what is there; without it the output is replaced.
+    spit(at("out/a.wav"), "kept");
+    r = run({"-q", "-n", "-r", "48000", "-o", "out", "a.wav", "b.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(at("out/a.wav")), "kept");
+    r = run({"-r", "48000", "-n", "-o", "out", "a.wav"});
+    EXPECT_NE(r.err.find("converted 0 files, skipped 1"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"-q", "-r", "48000", "-o", "out", "a.wav"}).status, 0);
+    EXPECT_TRUE(slurp(at("out/a.wav")) == slurp(at("single/a.wav")));
+
+    // One bad input fails alone, on one line naming it; the rest are written.
+    spit(at("junk.wav"), "RIFF junk");
+    r = run({"-r", "48000", "-t", "flac", "-o", "flacs", "a.wav", "junk.wav", "gone.wav", "dir"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files_under(at("flacs")),
+              (std::vector<std::string>{"a.flac", "dir/c.flac", "dir/sub/d.flac"}));
+    EXPECT_NE(r.err.find("roduvivir32-convert: error: junk.wav: cannot read 'junk.wav' as audio"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("roduvivir32-convert: error: gone.wav: cannot read 'gone.wav': No such "
+                         "file or directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("converted 3 files, 2 failed"), std::string::npos) << r.err;
+    EXPECT_EQ(read_audio(at("flacs/dir/c.flac")).samples, read_audio(at("single/dir/c.aiff")).samples);
+
+    // A file where the folder should be stops the batch before it starts.
+    r = run({"-r", "48000", "-o", "a.wav", "b.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write into 'a.wav': it is not a folder"), std::string::npos);
+    EXPECT_TRUE(slurp(at("a.wav")) == before[0]);
+
+    // Standard input has no name to write under the folder.
+    r = run({"-r", "48000", "-o", "out", "-"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("standard input cannot be converted into --output-dir"),
+              std::string::npos);
+}
 
 TEST_F(CliTest, OptionsAreParsedAsOtherToolsDo) {
     write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,

@@ -17,6 +17,8 @@
 
 #include "host/converter.h"
 #include "host/pipeline.h"
+#include "host/rate_chain.h"
+#include "host/stage_source.h"
 #include "roduvivir32.h"
 #include "roduvivir32_instance.h"
 
@@ -230,3 +232,47 @@ TEST(HostPipeline, StreamingSourceIsReadABlockAtATime) {
 }
 
 } // namespace
+
+// Pairs beyond one instance's reach go through two: the first stage's aligned
+// and drained output, at 32 bits, is the second's input. Worked out here as
+// two conversions through the C interface, one after the other.
+TEST(HostPipeline, PairsBeyondReachRunAsTheChainOfTwoConversions) {
+    struct Pair {
+        uint32_t in_rate, out_rate;
+    };
+    for (const Pair p : {Pair{192000, 11025}, Pair{352800, 11025}, Pair{384000, 22050},
+                         Pair{384000, 8000}}) {
+        for (const uint32_t pcm_format : {ZELVOR_PCM_S16, ZELVOR_PCM_S32}) {
+            SCOPED_TRACE(std::to_string(p.in_rate) + " to " + std::to_string(p.out_rate) +
+                         ", format " + std::to_string(pcm_format));
+            const host::SampleKind kind = kind_of(pcm_format);
+            ASSERT_FALSE(host::converts(p.in_rate, p.out_rate, pcm_format));
+            const auto chain = host::plan_rate_chain(p.in_rate, p.out_rate, kind);
+            ASSERT_TRUE(chain);
+            // Both stages served by the filter tables, the intermediate at 32
+            // bits.
+            EXPECT_NE(CheckTableRelation(p.in_rate, chain->mid_rate), 0);
+            EXPECT_NE(CheckTableRelation(chain->mid_rate, p.out_rate), 0);
+            EXPECT_EQ(chain->first_format, pcm_format == ZELVOR_PCM_S16 ? ZELVOR_PCM_S16_TO_S32
+                                                                        : ZELVOR_PCM_S32);
+            EXPECT_EQ(chain->second_format, ZELVOR_PCM_S32);
+
+            const std::vector<int32_t> input = noise(9001, 2, pcm_format);
+            MemorySource source(input, 2, p.in_rate, kind, false, false);
+            host::StageSource first(source, *chain);
+            host::Converter second({chain->mid_rate, p.out_rate, 2, 2, chain->second_format});
+            MemorySink sink(2, true);
+            host::run_pipeline(first, second, sink, {});
+
+            const std::vector<int32_t> mid =
+                direct({"first", p.in_rate, chain->mid_rate, 2, chain->first_format, {}}, input);
+            const std::vector<int32_t> want =
+                direct({"second", chain->mid_rate, p.out_rate, 2, ZELVOR_PCM_S32, {}}, mid);
+            EXPECT_EQ(first.frames(), mid.size() / 2);
+            ASSERT_EQ(sink.full_scale.size(), want.size());
+            EXPECT_TRUE(sink.full_scale == want);
+        }
+    }
+    // Each stage converts at most 30:1 down (50:1 up): 2500:1 has no chain.
+    EXPECT_FALSE(host::plan_rate_chain(2500000, 1000, host::SampleKind::int16));
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/audio_source.h"
+#include "metadata.h"
 #include "options.h"
 #include "stored_sample.h"
 
@@ -27,6 +28,8 @@ class InputSource : public host::AudioSource {
     // Frames the input's header declares, where it has a real count: more
     // than read() gives when the input ends early.
     virtual std::optional<uint64_t> declared_frames() const { return std::nullopt; }
+    // Its channel map and tags, for the output to keep.
+    virtual Metadata metadata() const { return {}; }
     // What the input is, for messages: "WAV (Microsoft), Signed 16 bit PCM".
     virtual std::string description() const = 0;
 };

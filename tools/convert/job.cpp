@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,11 @@
 #include "demo_signal.h"
 #include "error.h"
 #include "host/converter.h"
+#include "host/failure.h"
 #include "host/pipeline.h"
+#include "host/progress.h"
+#include "host/rate_chain.h"
+#include "host/stage_source.h"
 #include "input_source.h"
 #include "output_sink.h"
 #include "output_target.h"
@@ -46,11 +51,11 @@ int output_major_format(const Options &options) {
 uint32_t output_channels(const Options &options, uint32_t in_channels) {
     if (in_channels > host::max_channels)
         throw failure("the input has " + std::to_string(in_channels) +
-                      " channels; the library converts at most " +
+                      " channels; the converter converts at most " +
                       std::to_string(host::max_channels));
     const uint32_t wanted = options.channels.value_or(in_channels);
     if (wanted > host::max_channels)
-        throw usage_error("-c " + std::to_string(wanted) + ": the library converts at most " +
+        throw usage_error("-c " + std::to_string(wanted) + ": the converter converts at most " +
                           std::to_string(host::max_channels) + " channels");
     if (in_channels <= 2 && wanted > 2)
         throw usage_error("-c " + std::to_string(wanted) +
@@ -130,8 +135,9 @@ std::unique_ptr<InputSource> open_input(const Options &options) {
 
 // What the library converts and what the output stores.
 struct Plan {
-    host::ConverterSetup setup;
+    host::ConverterSetup setup; // of the second stage, when there are two
     OutputSamples output;
+    std::optional<host::RateChain> chain; // two stages, for pairs beyond one's reach
 };
 
 Plan plan_conversion(const Options &options, const InputSource &source, int major_format) {
@@ -144,7 +150,27 @@ Plan plan_conversion(const Options &options, const InputSource &source, int majo
     plan.output =
         output_samples(options, source.stored(), major_format, setup.out_channels, setup.out_rate);
     setup.pcm_format = host::choose_pcm_format(source.kind(), plan.output.sample.bits);
-    host::check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
+    if (host::converts(setup.in_rate, setup.out_rate, setup.pcm_format))
+        return plan;
+    // Beyond one instance's reach: two, through an intermediate rate.
+    plan.chain = host::plan_rate_chain(setup.in_rate, setup.out_rate, source.kind());
+    if (!plan.chain) {
+        try {
+            host::check_rate_pair(setup.in_rate, setup.out_rate, setup.pcm_format, "");
+        } catch (const host::Failure &error) {
+            throw failure(std::string(error.what()) +
+                          "; no intermediate rate brings it within reach of two conversions "
+                          "either");
+        }
+    }
+    if (!options.glides.empty() || options.timeline_bound_ms)
+        throw failure("--glide and --nominal-timeline cannot be used with " +
+                      std::to_string(setup.in_rate) + " Hz to " + std::to_string(setup.out_rate) +
+                      " Hz, which is converted in two stages (through " +
+                      std::to_string(plan.chain->mid_rate) + " Hz)");
+    // The second stage reads the first's full-scale 32-bit output.
+    setup.in_rate = plan.chain->mid_rate;
+    setup.pcm_format = host::choose_pcm_format(host::SampleKind::int32, plan.output.sample.bits);
     return plan;
 }
 
@@ -155,7 +181,7 @@ host::PipelineSettings plan_settings(const Options &options, const InputSource &
                                      const host::ConverterSetup &setup) {
     host::PipelineSettings settings;
     settings.raw = options.raw;
-    settings.progress = !options.quiet;
+    settings.progress = !options.quiet && !options.in_batch;
     for (const auto &glide : options.glides) {
         char what[64];
         std::snprintf(what, sizeof what, "--glide %u@%g", glide.rate, glide.seconds);
@@ -167,6 +193,23 @@ host::PipelineSettings plan_settings(const Options &options, const InputSource &
         settings.glides.push_back({static_cast<uint64_t>(frame), glide.rate, {}, {}});
     }
     return settings;
+}
+
+// The most output frames the input can give, where its length is known:
+// at the highest ratio any --glide reaches, with room for the library's lead
+// (--raw), the drained tail and the nominal timeline's bound.
+std::optional<uint64_t> output_frames_bound(const Options &options, const host::AudioSource &source,
+                                            const host::ConverterSetup &setup) {
+    if (!source.frames())
+        return std::nullopt;
+    uint32_t slowest_in = setup.in_rate;
+    for (const auto &glide : options.glides)
+        slowest_in = std::min(slowest_in, glide.rate);
+    const double frames = std::ceil(static_cast<double>(*source.frames()) * setup.out_rate /
+                                    std::max(slowest_in, 1u));
+    const double bound_frames =
+        options.timeline_bound_ms ? *options.timeline_bound_ms * setup.out_rate / 1000.0 : 0.0;
+    return static_cast<uint64_t>(std::min(frames + bound_frames + 8192.0, 1.8e19));
 }
 
 // Rounds the library's output to the stored width, with --dither's noise
@@ -188,6 +231,7 @@ struct Outcome {
     const WidthReducer &reducer;
     const Plan &plan;
     const host::PipelineResult &result;
+    uint64_t frames_in; // of the input itself (the first stage's, in two)
 };
 
 std::string input_name(const Options &options) {
@@ -211,9 +255,9 @@ void print_notes(const Options &options, const Outcome &run) {
 // the run succeeds, as when a stream is cut short on purpose.
 void warn_if_cut_short(const Options &options, const Outcome &run) {
     const auto declared = run.source.declared_frames();
-    if (!declared || run.result.frames_in >= *declared)
+    if (!declared || run.frames_in >= *declared)
         return;
-    const uint32_t rate = run.plan.setup.in_rate;
+    const uint32_t rate = run.source.rate();
     const std::string input = input_name(options);
     const std::string name = options.input == "-" ? input : "'" + input + "'";
     std::fprintf(stderr,
@@ -221,8 +265,8 @@ void warn_if_cut_short(const Options &options, const Outcome &run) {
                  "%llu (%s); converted what there is\n",
                  program, name.c_str(), static_cast<unsigned long long>(*declared),
                  seconds_text(*declared, rate).c_str(),
-                 static_cast<unsigned long long>(run.result.frames_in),
-                 seconds_text(run.result.frames_in, rate).c_str());
+                 static_cast<unsigned long long>(run.frames_in),
+                 seconds_text(run.frames_in, rate).c_str());
 }
 
 void print_demo_summary(const Options &options, const Outcome &run) {
@@ -244,40 +288,114 @@ void tell_user(const Options &options, const Outcome &run) {
         const std::string output = options.output == "-" ? "standard output" : options.output;
         print_report(stderr,
                      {input_name(options), output, run.source.description(),
-                      run.sink.description(), options.raw, options.glides, run.settings.nominal},
+                      run.sink.description(), options.raw, options.glides, run.settings.nominal,
+                      run.plan.chain ? run.source.rate() : 0, run.frames_in},
                      run.converter, run.path, run.result);
     }
+    if (options.verbose && run.plan.chain)
+        std::fprintf(stderr,
+                     "  stages:  two, as one conversion cannot reach the pair: %s; the path, "
+                     "ratio and latency above are the second's, the first's output aligned "
+                     "and drained before it\n",
+                     host::describe(*run.plan.chain, run.source.rate(), run.plan.setup.out_rate)
+                         .c_str());
     print_notes(options, run);
     warn_if_cut_short(options, run);
     if (options.demo)
         print_demo_summary(options, run);
 }
 
+// The input's tags, and its channel map while the channels stay as they are.
+Metadata output_metadata(const InputSource &source, const host::ConverterSetup &setup) {
+    Metadata metadata = source.metadata();
+    if (setup.out_channels != setup.in_channels)
+        metadata.channel_map.clear();
+    return metadata;
+}
+
+// The output's length before it is written: known for a file of known
+// length converted at a constant rate on the aligned timeline. A stream's
+// count is only what its header declares, and it may end early.
+std::optional<uint64_t> known_length(const host::AudioSource &source,
+                                     const host::Converter &converter,
+                                     const host::PipelineSettings &settings) {
+    if (settings.raw || !settings.glides.empty() || settings.nominal || source.streams() ||
+        !source.frames())
+        return std::nullopt;
+    return converter.timing().length(*source.frames());
+}
+
 } // namespace
 
-void run_job(Options options) {
+std::string summary_line(size_t converted, size_t skipped, size_t failed, double audio_seconds,
+                         double wall_seconds) {
+    std::string line = "converted " + std::to_string(converted) +
+                       (converted == 1 ? " file" : " files");
+    if (skipped != 0)
+        line += ", skipped " + std::to_string(skipped);
+    if (failed != 0)
+        line += ", " + std::to_string(failed) + " failed";
+    char text[128];
+    std::snprintf(text, sizeof text, ": %s of audio in %s (%.2f s), %.1fx real time",
+                  host::clock_text(audio_seconds).c_str(), host::clock_text(wall_seconds).c_str(),
+                  wall_seconds, wall_seconds > 0.0 ? audio_seconds / wall_seconds : 0.0);
+    return line + text;
+}
+
+JobResult run_job(Options options,
+                  const std::function<void(uint64_t frames, uint32_t rate)> &progress) {
     apply_demo_defaults(options);
     refuse_output_over_input(options);
     // Before anything is read or written: what OUTPUT is decides how it is
     // written, and whether it may be at all.
     const OutputTarget target = resolve_output(options.output);
+    if (options.no_clobber && target.kind == OutputTarget::Kind::file && target.existing) {
+        if (!options.quiet && !options.in_batch)
+            std::fprintf(stderr, "%s: note: %s exists; skipped (--no-clobber)\n", program,
+                         target.name.c_str());
+        JobResult skipped;
+        skipped.skipped = true;
+        return skipped;
+    }
     const int major = output_major_format(options);
 
     const std::unique_ptr<InputSource> source = open_input(options);
     const Plan plan = plan_conversion(options, *source, major);
+    std::optional<host::StageSource> first_stage;
+    if (plan.chain)
+        first_stage.emplace(*source, *plan.chain);
+    host::AudioSource &input = first_stage ? static_cast<host::AudioSource &>(*first_stage)
+                                           : *source;
     host::PipelineSettings settings = plan_settings(options, *source, plan.setup);
+    if (progress)
+        settings.on_progress = [&progress, rate = plan.setup.in_rate](uint64_t frames) {
+            progress(frames, rate);
+        };
     host::Converter converter(plan.setup);
     const host::PathInfo path = converter.path();
     if (options.timeline_bound_ms)
         settings.nominal.emplace(converter, *options.timeline_bound_ms);
     const WidthReducer reducer = output_reducer(options, plan);
     const std::unique_ptr<OutputSink> sink = open_file_sink(
-        {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample},
+        {target, major, plan.setup.out_rate, plan.setup.out_channels, plan.output.sample,
+         output_frames_bound(options, input, plan.setup), known_length(input, converter, settings),
+         output_metadata(*source, plan.setup)},
         reducer);
 
-    const host::PipelineResult result = host::run_pipeline(*source, converter, *sink, settings);
+    const host::PipelineResult result = host::run_pipeline(input, converter, *sink, settings);
     sink->commit();
-    tell_user(options, {*source, *sink, converter, path, settings, reducer, plan, result});
+    const uint64_t frames_in =
+        first_stage ? first_stage->converter_frames_in() : result.frames_in;
+    tell_user(options,
+              {*source, *sink, converter, path, settings, reducer, plan, result, frames_in});
+    // A run long enough to show its bar ends with what it did.
+    if (result.progress_shown)
+        std::fprintf(stderr, "%s: %s\n", program,
+                     summary_line(1, 0, 0,
+                                  static_cast<double>(result.frames_in) / plan.setup.in_rate,
+                                  result.seconds)
+                         .c_str());
+    return {false, result.frames_in, plan.setup.in_rate, result.seconds, result.progress_shown};
 }
 
 } // namespace convert

@@ -105,6 +105,9 @@ constexpr option long_options[] = {
     {"encoding", required_argument, nullptr, 'e'},
     {"channels", required_argument, nullptr, 'c'},
     {"type", required_argument, nullptr, 't'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"no-clobber", no_argument, nullptr, 'n'},
     {"in-format", required_argument, nullptr, in_format_option},
     {"glide", required_argument, nullptr, glide_option},
     {"nominal-timeline", optional_argument, nullptr, timeline_option},
@@ -120,7 +123,7 @@ constexpr option long_options[] = {
 // The leading ':' makes getopt_long report a missing value apart from an
 // unknown option and print nothing itself, so that every message has the
 // program's own form.
-constexpr const char *short_options = ":r:b:e:c:t:qvh";
+constexpr const char *short_options = ":r:b:e:c:t:o:j:nqvh";
 
 void apply(Options &options, int option, std::string_view value) {
     switch (option) {
@@ -143,6 +146,13 @@ void apply(Options &options, int option, std::string_view value) {
             throw usage_error("--type needs a file type such as wav or flac");
         options.type = std::string(value);
         break;
+    case 'o':
+        if (value.empty())
+            throw usage_error("--output-dir needs a folder");
+        options.output_dir = std::string(value);
+        break;
+    case 'j': options.jobs = parse_count(value, "--jobs", 1, 4096); break;
+    case 'n': options.no_clobber = true; break;
     case in_format_option: options.in_format = parse_raw_format(value); break;
     case glide_option: options.glides.push_back(parse_glide(value)); break;
     case timeline_option: options.timeline_bound_ms = parse_timeline_bound(value); break;
@@ -230,12 +240,29 @@ Options parse_options(int argc, const char *const *argv) {
         return options;
     const std::vector<std::string> positional(arg_pointers.begin() + optind,
                                               arg_pointers.begin() + argc);
-    if (positional.size() != 2)
-        throw usage_error(positional.size() < 2
-                              ? "expected INPUT and OUTPUT (see --help)"
-                              : "too many arguments: expected only INPUT and OUTPUT (see --help)");
-    options.input = positional[0];
-    options.output = positional[1];
+    if (options.output_dir) {
+        if (positional.empty())
+            throw usage_error("expected the files or folders to convert into --output-dir");
+        for (const std::string &input : positional)
+            if (input == "-")
+                throw usage_error("standard input cannot be converted into --output-dir; give "
+                                  "INPUT and OUTPUT");
+        options.inputs = positional;
+        if (options.in_format)
+            throw usage_error("--in-format describes standard input; it is not used with "
+                              "--output-dir");
+    } else if (positional.size() > 2) {
+        // Taking the last for OUTPUT would let a glob (*.wav) replace a file.
+        throw usage_error(std::to_string(positional.size()) +
+                          " file names given: to convert several files, name a folder for "
+                          "the results with --output-dir DIR (-o DIR)");
+    } else if (positional.size() < 2) {
+        throw usage_error("expected INPUT and OUTPUT, or files and folders with --output-dir "
+                          "DIR (see --help)");
+    } else {
+        options.input = positional[0];
+        options.output = positional[1];
+    }
     if (options.quiet && options.verbose)
         throw usage_error("-q and -v cannot be used together");
     if (options.bits && options.encoding) {
@@ -246,7 +273,7 @@ Options parse_options(int argc, const char *const *argv) {
         if (!floating && *options.bits == 64)
             throw usage_error("signed samples are 16, 24 or 32 bits; 64 is for -e float");
     }
-    if (options.input != "-" && options.in_format)
+    if (!options.output_dir && options.input != "-" && options.in_format)
         throw usage_error(
             "--in-format describes standard input; it is only used with '-' as INPUT");
     if (options.timeline_bound_ms && !options.glides.empty())
@@ -283,6 +310,7 @@ std::string wrapped(const std::string &text, size_t indent, size_t width) {
 
 std::string usage_text() {
     return R"(Usage: roduvivir32-convert [options] INPUT OUTPUT
+       roduvivir32-convert [options] -o DIR INPUT... (files and folders)
        roduvivir32-convert            (no arguments: convert a built-in test signal)
 
 Converts the sampling rate of an audio file with the roduvivir32 library.
@@ -302,8 +330,13 @@ Options:
                           output sample encoding (default: the input's, with
                           float kept where the type holds it)
   -c, --channels N        1 or 2 for mono or stereo input (stereo is mixed to
-                          mono, mono duplicated to stereo); files of 3 to 8
-                          channels keep their channel count
+                          mono, mono duplicated to stereo); files of 3 or
+                          more channels keep their channel count
+  -o, --output-dir DIR    convert every INPUT (a file, or a folder searched for
+                          audio files) to the same relative path under DIR,
+                          each in its own type unless -t says otherwise
+  -j, --jobs N            with -o: convert N files at once (default: the cores)
+  -n, --no-clobber        skip outputs that exist already
   -t, --type TYPE         output file type instead of OUTPUT's extension:
 )" + wrapped(output_type_names(), 26, 80) + R"(
       --in-format K:HZ:N  '-' as INPUT is raw PCM: K is s16le, s24le (3 bytes)
@@ -318,7 +351,7 @@ Options:
       --dither            add TPDF dither when reducing the sample width
       --raw               write the library's output as it comes: leading
                           zeros and filter delay kept, tail not drained
-  -q, --quiet             no progress bar
+  -q, --quiet             no progress bar, no notes, no summary
   -v, --verbose           report what was done (filter, taps, ratio, latency,
                           frames, speed)
   -h, --help              show this text
@@ -334,15 +367,20 @@ frame; -v shows it), it has round(input frames x ratio) frames, and an event
 at input frame n appears at output frame n x ratio, within one frame. The
 ratio is output rate / input rate exactly for pairs the filter tables serve;
 other pairs step in 1/32768 of an input frame, which puts the ratio up to
-about 15 ppm off. --nominal-timeline keeps to output rate / input rate.
+15.26 x output rate / input rate ppm off (about 15 near 1:1).
+--nominal-timeline keeps to output rate / input rate. Pairs one conversion
+cannot reach (192000 to 11025 Hz) run in two stages through an intermediate
+rate, which -v names.
 
-Exit status: 0 on success, 1 when the conversion cannot be done, 2 for a bad
-command line. A failed run leaves no output file behind. An input that ends
-before its header says is converted as far as it goes, with a warning.
+Exit status: 0 on success, 1 when the conversion cannot be done (with -o: when
+any file failed; the others are written), 2 for a bad command line. A failed
+run leaves no output file behind. An input that ends before its header says
+is converted as far as it goes, with a warning.
 
 Examples:
   roduvivir32-convert -r 48000 in.wav out.wav
   roduvivir32-convert -r 44100 -b 16 --dither in-96k-24bit.flac out.flac
+  roduvivir32-convert -r 48000 -o out/ a.wav b.flac music/
   roduvivir32-convert --in-format s16le:44100:2 -r 48000 - - < in.pcm > out.pcm
   some-decoder --wav in.xyz | roduvivir32-convert -r 48000 -t flac - - > out.flac
 )";

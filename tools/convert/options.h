@@ -30,6 +30,14 @@ struct Glide {
 struct Options {
     std::string input;  // path, or "-" for standard input
     std::string output; // path, or "-" for standard output
+    // --output-dir DIR: a batch; every positional argument is an input (a
+    // file, or a folder searched for audio files), its output at the same
+    // relative path under DIR.
+    std::optional<std::string> output_dir;
+    std::vector<std::string> inputs;
+    std::optional<uint32_t> jobs; // -j N: files converted at once (default: the cores)
+    bool no_clobber = false;      // -n: an output that exists is skipped
+    bool in_batch = false; // one file of a batch: no bar of its own, no note for a skip
     std::optional<uint32_t> rate;
     std::optional<int> bits;          // 16, 24 or 32, or 64 for float
     std::optional<Encoding> encoding; // -e signed|float

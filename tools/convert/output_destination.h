@@ -7,7 +7,9 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "output_target.h"
 
@@ -27,6 +29,12 @@ class OutputDestination {
 };
 
 std::unique_ptr<OutputDestination> make_file_destination(const OutputTarget &target);
-std::unique_ptr<OutputDestination> make_stream_destination(const OutputTarget &target);
+// format is libsndfile's; frames the output's length when known in advance.
+std::unique_ptr<OutputDestination> make_stream_destination(const OutputTarget &target, int format,
+                                                           std::optional<uint64_t> frames);
+// The stream for FLAC and WAV, which libsndfile writes as a file whose header
+// it updates at the end.
+std::unique_ptr<OutputDestination> make_held_header_stream(const OutputTarget &target,
+                                                           std::optional<uint64_t> frames);
 
 } // namespace convert

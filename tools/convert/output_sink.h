@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/audio_sink.h"
+#include "metadata.h"
 #include "output_target.h"
 #include "stored_sample.h"
 #include "width_reducer.h"
@@ -31,11 +33,22 @@ struct FileSinkSettings {
     uint32_t rate = 0;
     uint32_t channels = 0;
     StoredSample sample;
+    // The most frames the output can have, where the input's length is known.
+    std::optional<uint64_t> frames_bound;
+    // The frames the output will have, when known before it is written: a
+    // stream's WAV header then carries its real sizes.
+    std::optional<uint64_t> frames;
+    // The input's channel map and tags, kept where the type holds them.
+    Metadata metadata;
 };
 
 // Throws a failure when the type cannot hold the samples, rate or channels,
 // when no file can be created beside the target, or when the target is a
-// stream and the type cannot be written without seeking.
+// stream and the type cannot be written without seeking. A file whose type
+// cannot describe as much audio as frames_bound is refused; where the bound
+// is not known, a write that would pass the type's limit fails and the file
+// is not kept. WAV is written as RF64 where it may pass 4 GiB (libsndfile
+// writes plain WAV after all when it does not).
 std::unique_ptr<OutputSink> open_file_sink(const FileSinkSettings &settings, WidthReducer reducer);
 
 // Whether the libsndfile major format can store these samples.

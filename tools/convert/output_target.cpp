@@ -123,13 +123,21 @@ OutputTarget resolve_output(const std::string &output) {
 }
 
 int open_stream(const OutputTarget &target) {
-    if (target.path.empty())
-        return STDOUT_FILENO;
     if (target.socket)
         return connect_socket(target);
-    const int fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = target.path.empty()
+                       ? STDOUT_FILENO
+                       : ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw cannot_write(target.name, std::strerror(errno));
+    // Audio on a terminal is noise on the screen and can leave it in a
+    // state of its own: refused, as compressors refuse it.
+    if (::isatty(fd) == 1) {
+        if (fd != STDOUT_FILENO)
+            ::close(fd);
+        throw failure("will not write binary audio to " + target.name +
+                      ", which is a terminal; redirect it to a file or a pipe");
+    }
     return fd;
 }
 

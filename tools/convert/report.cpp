@@ -25,7 +25,12 @@ std::string library_layout(const host::Converter &converter) {
                                           "24-bit in, 32-bit out", "32-bit in, 32-bit out"};
     std::string text =
         "pcm_format " + std::to_string(s.pcm_format) + " (" + formats[s.pcm_format] + "), ";
-    if (converter.multichannel()) {
+    if (s.in_channels > host::group_channels) {
+        const uint32_t groups = (s.in_channels + host::group_channels - 1) / host::group_channels;
+        text += std::to_string(groups) + " groups of at most " +
+                std::to_string(host::group_channels) + " channels, each through the multichannel "
+                "wrapper (" + std::to_string(converter.instance_count()) + " instances)";
+    } else if (converter.multichannel()) {
         const uint32_t pairs = s.in_channels / 2;
         text += "multichannel wrapper: " + std::to_string(pairs) + " stereo instance" +
                 (pairs == 1 ? "" : "s") + (s.in_channels % 2 != 0 ? " and one mono instance" : "");
@@ -67,10 +72,11 @@ void print_report(std::FILE *out, const JobSummary &job, const host::Converter &
                   const host::PathInfo &path, const host::PipelineResult &result) {
     const host::ConverterSetup &s = converter.setup();
     std::fprintf(out, "roduvivir32-convert: %s -> %s\n", job.input.c_str(), job.output.c_str());
-    std::fprintf(out, "  input:   %s; %u Hz, %s, %s (%s)\n", job.input_format.c_str(), s.in_rate,
+    const uint32_t in_rate = job.input_rate != 0 ? job.input_rate : s.in_rate;
+    const uint64_t in_frames = job.input_rate != 0 ? job.input_frames : result.frames_in;
+    std::fprintf(out, "  input:   %s; %u Hz, %s, %s (%s)\n", job.input_format.c_str(), in_rate,
                  count_text(s.in_channels, "channel").c_str(),
-                 count_text(result.frames_in, "frame").c_str(),
-                 seconds_text(result.frames_in, s.in_rate).c_str());
+                 count_text(in_frames, "frame").c_str(), seconds_text(in_frames, in_rate).c_str());
     std::fprintf(out, "  output:  %s; %u Hz, %s, %s (%s)\n", job.output_format.c_str(), s.out_rate,
                  count_text(s.out_channels, "channel").c_str(),
                  count_text(result.frames_out, "frame").c_str(),

@@ -24,6 +24,10 @@ struct JobSummary {
     bool raw = false;
     std::vector<Glide> glides;
     std::optional<host::NominalTimeline> nominal;
+    // The input's own rate and frames where a first stage stands before the
+    // converter reported on (0: the converter's).
+    uint32_t input_rate = 0;
+    uint64_t input_frames = 0;
 };
 
 // Paths, formats, the library's format and instances, the filter path and

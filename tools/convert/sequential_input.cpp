@@ -27,7 +27,23 @@ SequentialInput::~SequentialInput() {
         ::close(fd_);
 }
 
+// libsndfile's readers of IFF (8SVX) and SDS look for the end of the header
+// up to the stream's length, and with the length unknown some of them never
+// stop: an 8SVX file of an odd number of bytes, every SDS file.
+static bool length_needed(const char *head, size_t size) {
+    const bool iff = size >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
+                     (std::memcmp(head + 8, "8SVX", 4) == 0 || std::memcmp(head + 8, "16SV", 4) == 0);
+    const bool sds = size >= 4 && head[0] == '\xF0' && head[1] == '\x7E' && head[3] == '\x01';
+    return iff || sds;
+}
+
 SNDFILE *SequentialInput::open(SF_INFO &info) {
+    char head[12];
+    const size_t got = read_at_position(head, sizeof head);
+    position_ = 0; // the bytes are kept
+    needs_length_ = length_needed(head, got);
+    if (needs_length_)
+        return nullptr;
     SF_VIRTUAL_IO io{&length, &seek, &read, &write, &tell};
     return sf_open_virtual(&io, SFM_READ, &info, this);
 }

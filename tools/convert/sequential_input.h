@@ -34,6 +34,9 @@ class SequentialInput {
     int read_error() const { return error_; }
     // Whether libsndfile asked for bytes that were read and not kept.
     bool lost() const { return lost_; }
+    // Whether open() refused the stream because libsndfile reads its type
+    // (IFF, SDS) only where it knows the length.
+    bool needs_length() const { return needs_length_; }
 
   private:
     static sf_count_t length(void *self);
@@ -54,6 +57,7 @@ class SequentialInput {
     sf_count_t taken_ = 0;    // bytes read from the stream so far
     int error_ = 0;
     bool lost_ = false;
+    bool needs_length_ = false;
 };
 
 } // namespace convert

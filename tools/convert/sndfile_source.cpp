@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error.h"
+#include "host/sample_types.h"
 #include "input_source.h"
 #include "sequential_input.h"
 #include "sndfile_names.h"
@@ -126,7 +127,8 @@ class SndfileSource final : public InputSource {
     SndfileSource(std::string name, SNDFILE *file, const SF_INFO &info,
                   std::unique_ptr<SequentialInput> stream, std::optional<uint64_t> declared)
         : name_(std::move(name)), info_(info), file_(file), stream_(std::move(stream)),
-          declared_(declared), kind_(kind_of(info.format)) {}
+          declared_(declared), kind_(kind_of(info.format)),
+          metadata_(read_metadata(file, info.channels)) {}
     ~SndfileSource() override { sf_close(file_); }
     SndfileSource(const SndfileSource &) = delete;
     SndfileSource &operator=(const SndfileSource &) = delete;
@@ -151,6 +153,7 @@ class SndfileSource final : public InputSource {
     std::optional<uint64_t> declared_frames() const override { return declared_; }
     bool streams() const override { return stream_ != nullptr; }
     std::string description() const override { return format_description(info_.format); }
+    Metadata metadata() const override { return metadata_; }
 
     size_t read(int32_t *dst, size_t max_frames) override {
         const size_t samples = max_frames * channels();
@@ -158,6 +161,9 @@ class SndfileSource final : public InputSource {
         if (kind_ == host::SampleKind::floating) {
             scratch_.resize(samples);
             got = sf_readf_double(file_, scratch_.data(), static_cast<sf_count_t>(max_frames));
+            if (got > 0)
+                host::check_no_nan(scratch_.data(), static_cast<size_t>(got) * channels(),
+                                   channels(), name_, frames_read_);
             for (size_t i = 0; i < static_cast<size_t>(got) * channels(); ++i)
                 dst[i] = host::scale_to_int32(scratch_[i]);
         } else {
@@ -179,11 +185,12 @@ class SndfileSource final : public InputSource {
 
   private:
     // The frames a read gave; throws for a read error.
-    size_t checked(sf_count_t got) const {
+    size_t checked(sf_count_t got) {
         if (stream_)
             check_stream(*stream_, name_);
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
             throw failure("error reading " + name_ + ": " + sf_strerror(file_));
+        frames_read_ += static_cast<uint64_t>(got);
         return static_cast<size_t>(got);
     }
 
@@ -192,8 +199,10 @@ class SndfileSource final : public InputSource {
     SNDFILE *file_ = nullptr;
     std::unique_ptr<SequentialInput> stream_;
     std::optional<uint64_t> declared_;
+    uint64_t frames_read_ = 0; // where the next read starts, for messages
     host::SampleKind kind_ = host::SampleKind::int16;
     std::vector<double> scratch_;
+    Metadata metadata_;
 };
 
 // Refuses (and closes) an opened input without a usable layout.
@@ -218,6 +227,9 @@ std::unique_ptr<InputSource> open_stream(std::unique_ptr<SequentialInput> stream
             sf_close(file);
         throw;
     }
+    if (stream->needs_length())
+        throw failure("cannot read " + name + ": libsndfile reads IFF (8SVX) and SDS only from "
+                      "a file, whose length it knows; give the input as a file");
     if (file == nullptr)
         throw failure("cannot read " + name + " as audio: " + sf_strerror(nullptr) + hint);
     check_layout(file, info, name);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // A stream (character device, named pipe, socket, standard output) written
-// as the bytes come. libsndfile writes into a pipe of ours, which makes it
-// write every type in a form that never seeks back, or refuse a type that
-// cannot be written so; a relay thread copies the pipe into the stream and
+// as the bytes come. For all types but those a held header serves,
+// libsndfile writes into a pipe of ours, which makes it write every type in a
+// form that never seeks back, or refuse a type that cannot be written so; a relay thread copies the pipe into the stream and
 // keeps the first error. libsndfile would treat a character device as a
 // file and seek on it.
 #include <fcntl.h>
@@ -31,8 +31,18 @@ bool may_stream(int format) {
     return type == nullptr || type->streams;
 }
 
-// Whether libsndfile can write info's format without seeking.
+// The types whose writer seeks back only to update its header, which a held
+// header serves: their stream is the file less those updates (or, for WAV,
+// with the sizes set before the header leaves).
+bool holds_header(int format) {
+    const int type = format & SF_FORMAT_TYPEMASK;
+    return type == SF_FORMAT_FLAC || type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX;
+}
+
+// Whether libsndfile can write info's format into a stream.
 bool streams(SF_INFO info) {
+    if (holds_header(info.format))
+        return sf_format_check(&info) != 0;
     int fds[2];
     if (!may_stream(info.format) || sf_format_check(&info) == 0 || ::pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -149,7 +159,10 @@ class StreamDestination final : public OutputDestination {
 
 } // namespace
 
-std::unique_ptr<OutputDestination> make_stream_destination(const OutputTarget &target) {
+std::unique_ptr<OutputDestination> make_stream_destination(const OutputTarget &target, int format,
+                                                           std::optional<uint64_t> frames) {
+    if (holds_header(format))
+        return make_held_header_stream(target, frames);
     return std::make_unique<StreamDestination>(target);
 }
 

@@ -23,6 +23,9 @@ namespace {
 char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
 
+// Removes the temporary file and ends the process by the same signal: the
+// signal is blocked while this runs, so the raised one takes its default
+// action as soon as the handler returns.
 extern "C" void remove_pending_and_exit(int signo) {
     if (pending != 0)
         ::unlink(pending_path);
@@ -30,9 +33,36 @@ extern "C" void remove_pending_and_exit(int signo) {
     std::raise(signo);
 }
 
+// Every signal whose default action ends the process, the faults included
+// (the handler returns and the fault recurs by default). A signal ignored
+// from the start (nohup's SIGHUP) stays ignored; SIGPIPE and SIGXFSZ are
+// ignored by main, so that they show as write errors.
 void install_cleanup_handlers() {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signo, remove_pending_and_exit);
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+        signals.push_back(signo);
+    for (int signo : signals) {
+        struct sigaction action {};
+        if (::sigaction(signo, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = remove_pending_and_exit;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signo, &action, nullptr);
+    }
 }
 
 mode_t current_umask() {

@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // A file created beside its final path under a temporary name, renamed into
 // place only when complete; removed if the program ends any other way
-// (including SIGINT, SIGTERM and SIGHUP).
+// (including any signal whose default action ends it).
 #pragma once
 
 #include <sys/stat.h>

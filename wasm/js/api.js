@@ -9,7 +9,7 @@ const PCM_S16 = 0;
 const PCM_S16_TO_S32 = 1;
 const PCM_S24_IN_32 = 2;
 const PCM_S32 = 3;
-const MAX_CHANNELS = 8;
+const MAX_CHANNELS = 1024;
 
 // The base64 alphabet decoded by hand: an AudioWorklet's scope has neither
 // atob nor Buffer.
@@ -263,7 +263,7 @@ const leftBehind = typeof FinalizationRegistry === 'function'
 
 /**
  * A streaming converter over one library instance (or the multichannel
- * wrapper's, for 3 to 8 channels). Its working buffer is allocated once; each
+ * wrapper's, for 3 to 8 channels, in groups of 8 for more). Its working buffer is allocated once; each
  * block is copied into the module once and its output out of it once.
  */
 class Converter {

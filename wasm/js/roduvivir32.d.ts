@@ -8,7 +8,7 @@ export declare const PCM_S16: 0;        // Int16Array / Int16Array
 export declare const PCM_S16_TO_S32: 1; // Int16Array / Int32Array
 export declare const PCM_S24_IN_32: 2;  // Int32Array holding 24-bit values / Int32Array
 export declare const PCM_S32: 3;        // Int32Array (or Float32Array in [-1, 1]) / the same type
-export declare const MAX_CHANNELS: 8;
+export declare const MAX_CHANNELS: 1024;
 export declare const version: string;
 
 /**
@@ -24,7 +24,7 @@ export type PcmFormat = 0 | 1 | 2 | 3;
 export type Path = 'table' | 'arbitrary' | 'interpolation' | 'bypass';
 
 export interface ResampleOptions<T extends SampleType | undefined = undefined> {
-  /** Interleaved channels, 1 to 8 (default 1). */
+  /** Interleaved channels, 1 to 1024 (default 1). */
   channels?: number;
   /**
    * The result's type (default: the input's). Int16Array input converts in
@@ -46,8 +46,8 @@ type Output<S extends Samples, T> =
  * frames and the filter's delay removed, the tail drained,
  * round(frames * outRate / inRate) frames. Throws a RangeError with the
  * library's reason for rate pairs out of its reach, channel counts outside
- * 1 to 8, a length that is not whole frames or NaN samples, and a TypeError
- * for other kinds of array.
+ * 1 to 1024, a length that is not whole frames, NaN samples (naming the first)
+ * or memory that runs out, and a TypeError for other kinds of array.
  */
 export declare function resample<S extends Samples, T extends SampleType | undefined = undefined>(
   samples: S, inRate: number, outRate: number, options?: ResampleOptions<T> | null): Output<S, T>;
@@ -81,7 +81,7 @@ export interface AudioBufferLike {
 export declare function resampleAudioBuffer<B extends AudioBufferLike>(buffer: B, outRate: number): B;
 
 export interface ConverterOptions<F extends PcmFormat = PcmFormat> {
-  /** Interleaved channels, 1 to 8 (default 1), the same in and out. */
+  /** Interleaved channels, 1 to 1024 (default 1), the same in and out. */
   channels?: number;
   /** The library's sample format (default PCM_S16). */
   format?: F;
@@ -96,7 +96,7 @@ export type OutputOf<F extends PcmFormat, B extends Samples = BlockOf<F>> =
 
 /**
  * A streaming converter over one library instance (the multichannel
- * wrapper's for 3 to 8 channels). process() returns everything the library
+ * wrapper's for 3 to 8 channels, in groups of 8 for more). process() returns everything the library
  * gives for a block: the stream starts with `latency` frames (leading zeros
  * and the filter's delay), and flush() drains the tail, so dropping `latency`
  * frames from all the output gives resample()'s result.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,14 @@ template <typename F> int32_t guarded(F &&f) {
     } catch (const host::Failure &error) {
         last_error = error.what();
         last_error_is_range = true;
+    } catch (const std::bad_alloc &) {
+        // Memory is a range like any other: RangeError, as for the input
+        // and output rooms that the JavaScript side allocates.
+        last_error = "not enough memory for the conversion";
+        last_error_is_range = true;
+    } catch (const std::length_error &) {
+        last_error = "not enough memory for the conversion";
+        last_error_is_range = true;
     } catch (const std::exception &error) {
         last_error = error.what();
         last_error_is_range = false;
@@ -88,8 +97,8 @@ int64_t whole(double x) {
 void check_setup(uint32_t in_rate, uint32_t out_rate, double channels, double pcm_format) {
     host::check_channels(whole(channels));
     host::check_format(whole(pcm_format));
-    host::check_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
-                      static_cast<uint32_t>(pcm_format));
+    host::check_two_stage_setup(in_rate, out_rate, static_cast<uint32_t>(channels),
+                                static_cast<uint32_t>(pcm_format));
 }
 
 } // namespace
@@ -190,10 +199,15 @@ int32_t rv_converter_process(Converter *converter, uint32_t frames, int32_t in_t
     return guarded([&] {
         host::Stream &stream = converter->stream;
         void *in = converter->input.data();
+        const size_t count = size_t{frames} * stream.channels();
+        if (in_type == int32_samples && stream.pcm_format() == ZELVOR_PCM_S24_IN_32)
+            host::check_24_bit_values(static_cast<const int32_t *>(in), count);
         if (in_type == float32_samples) {
+            host::check_no_nan(static_cast<const float *>(in), count, stream.channels(),
+                               "the block");
             // Each float becomes the 32-bit sample it scales to, in its own place.
             auto *samples = static_cast<unsigned char *>(in);
-            for (size_t i = 0; i < size_t{frames} * stream.channels(); ++i) {
+            for (size_t i = 0; i < count; ++i) {
                 float x;
                 std::memcpy(&x, samples + 4 * i, 4);
                 const int32_t s = host::Sample<float>::to_library(x);

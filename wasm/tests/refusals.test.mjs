@@ -18,14 +18,16 @@ test('resample() refuses what the library cannot convert, saying why', () => {
     [() => resample(x16, 0, 48000), RangeError, /inRate must be a positive number of Hz below 2\^32, not 0/],
     [() => resample(x16, 44100, 2 ** 32), RangeError, /outRate must be a positive number of Hz below 2\^32/],
     [() => resample(x16, 44100.5, 48000), RangeError, /inRate must be a whole number, not 44100.5/],
-    [() => resample(x16, 1000, 50001), RangeError, /upsampling 1000 Hz to 50001 Hz \(1:50\) is beyond the library's reach: the rates may be at most 50 times apart/],
-    [() => resample(x16, 48000, 1500), RangeError, /downsampling 48000 Hz to 1500 Hz \(32:1\) is beyond the library's reach: its filter needs \d+ frames on each side/],
-    [() => resample(x16, 48000, 3001), RangeError, /downsampling 48000 Hz to 3001 Hz \(15.99:1\) is beyond .* about 14.57:1/],
-    [() => resample(x16, 44100, 48000, { channels: 0 }), RangeError, /^0 channels: the library converts 1 to 8$/],
-    [() => resample(x16, 44100, 48000, { channels: 9 }), RangeError, /^9 channels: the library converts 1 to 8$/],
+    // resample() reaches pairs beyond one instance through two, but not
+    // these.
+    [() => resample(x16, 1000, 2600000), RangeError, /upsampling 1000 Hz to 2600000 Hz \(1:2600\) is beyond the library's reach: the rates may be at most 50 times apart/],
+    [() => resample(x16, 48000, 40), RangeError, /downsampling 48000 Hz to 40 Hz \(1200:1\) is beyond the library's reach: .* 30:1 .* about 14.57:1/],
+    [() => resample(x16, 44100, 48000, { channels: 0 }), RangeError, /^0 channels: the library converts 1 to 1024$/],
+    [() => resample(x16, 44100, 48000, { channels: 1025 }), RangeError, /^1025 channels: the library converts 1 to 1024$/],
     [() => resample(x16, 44100, 48000, { channels: 2.5 }), RangeError, /channels must be a whole number/],
     [() => resample(x16, 44100, 48000, { channels: 3 }), RangeError, /samples holds 64 samples, not a whole number of 3-channel frames/],
-    [() => resample(new Float32Array([0, NaN]), 44100, 48000), RangeError, /the input holds NaN, which has no sample value/],
+    [() => resample(new Float32Array([0, NaN]), 44100, 48000), RangeError, /^the input holds NaN at frame 1, channel 0 \(counted from 0\), which has no sample value$/],
+    [() => resample(new Float32Array([0, 0, 0.5, NaN, NaN, 0]), 44100, 48000, { channels: 2 }), RangeError, /^the input holds NaN at frame 1, channel 1 /],
     [() => resample(new Int32Array(4), 44100, 48000, { type: Int16Array }), TypeError, /Int16Array output needs Int16Array input/],
     [() => resample(x16, 44100, 48000, { type: Float64Array }), TypeError, /type must be Int16Array, Int32Array or Float32Array, not a Float64Array/],
   ];
@@ -39,7 +41,7 @@ test('a Converter refuses bad setups, blocks and rates, and changes nothing when
     [() => new Converter(44100, 48000, { format: 4 }), RangeError, /^format 4: the library's formats are 0 to 3$/],
     [() => new Converter(44100, 48000, { channels: -1 }), RangeError, /^-1 channels/],
     [() => new Converter(44100, 48000, { channels: '2' }), TypeError, /channels must be a number/],
-    [() => new Converter(1000, 60000), RangeError, /at most 50 times apart/],
+    [() => new Converter(1000, 2600000), RangeError, /at most 50 times apart/],
   ];
   for (const [call, kind, message] of setups) assert.throws(call, { name: kind.name, message }, String(call));
 
@@ -73,7 +75,42 @@ test('the block types each format takes', () => {
   }
   const c24 = new Converter(48000, 44100, { format: PCM_S24_IN_32 });
   assert.throws(() => c24.process(new Float32Array(4)), { name: 'TypeError', message: /does not suit format 2/ });
+  // 24-bit values only, as the Python module takes them: a word outside
+  // the 24-bit range (left-justified samples, say) is refused, changing nothing.
+  const fresh = new Converter(48000, 44100, { format: PCM_S24_IN_32 });
+  for (const value of [2 ** 23, -(2 ** 23) - 1, 2 ** 30]) {
+    const block = new Int32Array(300);
+    block[150] = value;
+    assert.throws(() => c24.process(block), {
+      name: 'RangeError',
+      message: new RegExp(`^format PCM_S24_IN_32 takes signed 24-bit values \\(-8388608 to 8388607\\) in int32 words, and sample 150 is ${value}; `),
+    });
+  }
+  const ok = Int32Array.from({ length: 960 }, (_, i) => (i % 2 ? 8388607 : -8388608));
+  assert.deepEqual(c24.process(ok), fresh.process(ok));
   c24.free();
+  fresh.free();
+});
+
+test('a float block holding NaN is refused with its position, changing nothing', () => {
+  const c = new Converter(48000, 44100, { channels: 2, format: PCM_S32 });
+  const fresh = new Converter(48000, 44100, { channels: 2, format: PCM_S32 });
+  const block = new Float32Array(200).fill(0.25);
+  block[2 * 70 + 1] = NaN;
+  assert.throws(() => c.process(block), { name: 'RangeError', message: /^the block holds NaN at frame 70, channel 1 / });
+  const ok = new Float32Array(960).fill(0.5);
+  assert.deepEqual(c.process(ok), fresh.process(ok));
+  c.free();
+  fresh.free();
+});
+
+test('memory that runs out is a RangeError', () => {
+  // A block whose 32-bit input room (4 bytes a sample) passes the module's
+  // 2 GiB: the room cannot be allocated.
+  const c = new Converter(48000, 44100, { format: PCM_S16 });
+  const huge = new Int16Array(2 ** 29 + 2 ** 28);
+  assert.throws(() => c.process(huge), { name: 'RangeError', message: /^not enough memory for the conversion$/ });
+  c.free();
 });
 
 test('a freed converter refuses every call', () => {

@@ -46,6 +46,31 @@ for (const [inRate, outRate] of pairs) {
   }
 }
 
+// More than 8 channels run in groups of 8 through the wrapper, as in the
+// native converter.
+for (const channels of [12, 16]) {
+  test(`resample 44100 -> 48000 Hz, ${channels} channels, equals roduvivir32-convert`,
+    { skip: needsConvert }, () => {
+      const samples = asInt16(signal(3001, channels, channels));
+      const got = resample(samples, 44100, 48000, { channels });
+      const want = convertOutput(samples, 44100, 48000, channels, 16);
+      assert.deepEqual(bytesOf(got), bytesOf(new Int16Array(want.buffer, want.byteOffset, want.length / 2)));
+    });
+}
+
+// Pairs beyond one instance's reach go through two, as in the converter.
+for (const [inRate, outRate] of [[192000, 11025], [352800, 11025]]) {
+  test(`resample ${inRate} -> ${outRate} Hz in two stages equals roduvivir32-convert`,
+    { skip: needsConvert }, () => {
+      for (const { name, make, type, bits, read } of types) {
+        const samples = make(signal(inRate / 10, 2, 5));
+        const got = resample(samples, inRate, outRate, { channels: 2, type });
+        const want = read(convertOutput(samples, inRate, outRate, 2, bits));
+        assert.deepEqual(bytesOf(got), bytesOf(want), name);
+      }
+    });
+}
+
 test('resample of an empty signal is empty, and leaves the input as it was', () => {
   assert.equal(resample(new Int16Array(0), 44100, 48000).length, 0);
   const x = asInt16(signal(500, 2));

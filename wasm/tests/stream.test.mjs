@@ -29,8 +29,9 @@ function streamed(converter, samples, channels, seed) {
   return concat(parts[0].constructor, parts);
 }
 
+// The last two are beyond one instance's reach: two stages.
 const pairs = [[44100, 48000], [48000, 44100], [16000, 48000], [44100, 47952], [48000, 44056],
-  [48000, 48000]];
+  [48000, 48000], [192000, 11025], [352800, 11025]];
 
 // format, the block type, and what the aligned stream must equal.
 const formats = [
