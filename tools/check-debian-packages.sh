@@ -19,7 +19,7 @@ cd "$top"
 fail() { echo "check-debian-packages: $*" >&2; exit 1; }
 
 if command -v apt-get >/dev/null 2>&1; then
-  sh tools/ensure-packages.sh dpkg-dev debhelper dh-python lintian build-essential cmake pkgconf
+  sh tools/ensure-packages.sh dpkg-dev debhelper dh-python lintian build-essential cmake pkgconf man-db
 fi
 if ! command -v dpkg-buildpackage >/dev/null 2>&1; then
   echo "check-debian-packages: skipped (dpkg-buildpackage not found)"
@@ -72,7 +72,8 @@ paths() {
     libroduvivir32-0) echo "$lib/libroduvivir32.so.0 $lib/libroduvivir32.so.0.*" ;;
     libroduvivir32-dev)
       echo "usr/include/roduvivir32.h usr/include/roduvivir32_instance.h $lib/libroduvivir32.so $lib/pkgconfig/roduvivir32.pc" \
-        "$lib/cmake/roduvivir32/roduvivir32Config.cmake $lib/cmake/roduvivir32/*" ;;
+        "$lib/cmake/roduvivir32/roduvivir32Config.cmake $lib/cmake/roduvivir32/*" \
+        "usr/share/man/man3/roduvivir32.3.gz usr/share/man/man3/Zelvor_Process.3.gz usr/share/man/man3/*.3.gz" ;;
     roduvivir32-convert) echo "usr/bin/roduvivir32-convert usr/share/man/man1/roduvivir32-convert.1.gz" ;;
     python3-roduvivir32)
       echo "usr/lib/python3/dist-packages/roduvivir32/__init__.py" \
@@ -131,6 +132,15 @@ root=$scratch/root
 for deb in "$scratch"/*.deb; do
   dpkg-deb -x "$deb" "$root"
 done
+# The reference from the -dev package: man finds the entry points' pages (and,
+# through its .so line, the overview that documents a record) in the unpacked
+# tree.
+for page in Zelvor_Process Zelvor_MultiChannel_Open Zelvor_InstanceLatency Zelvor_Param; do
+  MANWIDTH=80 man -M "$root/usr/share/man" 3 "$page" 2>"$scratch/man.err" | grep -q "^NAME" ||
+    { cat "$scratch/man.err" >&2; fail "man 3 $page does not show its page from libroduvivir32-dev"; }
+done
+echo "check-debian-packages: man 3 Zelvor_Process shows its page from libroduvivir32-dev"
+
 # Installed, the pkg-config file names the system's folders, which
 # pkg-config leaves out; the tests read it from the unpacked tree as a sysroot.
 pc_flags=$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --cflags --libs roduvivir32)

@@ -40,6 +40,8 @@ $libdir/libroduvivir32.so.0
 $libdir/libroduvivir32.so
 include/roduvivir32.h
 include/roduvivir32_instance.h
+share/man/man3/roduvivir32.3
+share/man/man3/Zelvor_Process.3
 $libdir/pkgconfig/roduvivir32.pc
 $libdir/cmake/roduvivir32/roduvivir32Config.cmake
 bin/roduvivir32-convert

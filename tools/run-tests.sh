@@ -16,7 +16,7 @@ sh tools/ensure-packages.sh cmake make g++ clang libclang-rt-14-dev pkg-config l
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
   gstreamer1.0-plugins-good flac sox \
   python3-dev python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip python3-venv \
-  abigail-tools reuse
+  abigail-tools reuse doxygen groff man-db
 # The Dask recipe's test (dask_recipe) runs where Dask's distributed
 # scheduler can be installed, and says it is skipped otherwise.
 sh tools/ensure-packages.sh python3-distributed ||

@@ -15,7 +15,7 @@ scratch=$2
 tree=$scratch/tree
 rm -rf "$scratch"
 mkdir -p "$tree"
-cp -R "$top/CMakeLists.txt" "$top/cmake" "$top/include" "$top/src" "$tree/"
+cp -R "$top/CMakeLists.txt" "$top/cmake" "$top/docs" "$top/include" "$top/src" "$tree/"
 mkdir -p "$scratch/pristine"
 cp -R "$tree/include" "$tree/src" "$scratch/pristine/"
 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Debug -DRODUVIVIR_DEBUG_INFO=ON \
@@ -59,7 +59,7 @@ expect 0 "compatible additions" "an added function"
 edit include/roduvivir32.h '/^    uint32_t hist_fill; /{h;d};/^    uint32_t hist_base; /G'
 expect 1 "Zelvor_Instance" "hist_fill and hist_base swapped in Zelvor_Instance"
 
-edit include/roduvivir32.h 's/^    uint32_t pcm_format;        \/\* 0 to 3, see/    int32_t pcm_format;        \/* 0 to 3, see/'
+edit include/roduvivir32.h 's/^    uint32_t pcm_format; \(.*one of the ZELVOR_PCM_\)/    int32_t pcm_format; \1/'
 expect 1 "Zelvor_Param" "pcm_format of Zelvor_Param signed"
 
 edit include/roduvivir32.h 's/^    void \*handles\[4\];/    void *handles[5];/'
