@@ -46,7 +46,8 @@ struct Avx2StrideBlocks {
     template <class W, Layout L>
     struct Frames {
         static constexpr unsigned HC = history_channels<L>;
-        static constexpr unsigned kBlock = 1;
+        // 16-bit samples: four frames' sums reduced, scaled and stored together.
+        static constexpr unsigned kBlock = std::is_same_v<W, Width16> ? 4 : 1;
         using Sample = typename W::Sample;
         using Acc = typename W::Acc;
 
@@ -58,13 +59,22 @@ struct Avx2StrideBlocks {
 
         template <unsigned N>
         RODUVIVIR_AVX2 Sample *write(ArbCursor &at, Sample *out) const {
-            static_assert(N == 1);
-            Acc acc[HC];
-            frame(at.k, at.f, acc);
-            at.advance(step);
-            Sample y[HC];
-            for (unsigned ch = 0; ch < HC; ++ch) y[ch] = W::arb_finish(acc[ch], gain);
-            return put_frame<L>(out, y);
+            if constexpr (N == 1) {
+                Acc acc[HC];
+                frame(at.k, at.f, acc);
+                at.advance(step);
+                Sample y[HC];
+                for (unsigned ch = 0; ch < HC; ++ch) y[ch] = W::arb_finish(acc[ch], gain);
+                return put_frame<L>(out, y);
+            } else {
+                static_assert(N == 4 && std::is_same_v<W, Width16>);
+                __m256i v[4];
+                for (unsigned n = 0; n < 4; ++n) {
+                    v[n] = lanes16(at.k, at.f);
+                    at.advance(step);
+                }
+                return put_four(v, out);
+            }
         }
 
     private:
@@ -119,20 +129,64 @@ struct Avx2StrideBlocks {
             return _mm256_and_si256(cf, _mm256_cmpgt_epi16(w.room, point));
         }
 
-        RODUVIVIR_AVX2 void frame(uint32_t k, uint32_t f, Acc *acc) const {
+        // 16-bit samples: lanes whose sum is the frame's accumulator (mono),
+        // or whose even and odd lanes sum to the left and right ones (stereo).
+        RODUVIVIR_AVX2 __m256i lanes16(uint32_t k, uint32_t f) const {
             const Starts w = starts(f);
             const Sample *x_k = x + uint64_t{k} * HC;
-            if constexpr (std::is_same_v<W, Width16> && HC == 1) {
+            if constexpr (HC == 1) {
                 Halves a{_mm256_setzero_si256(), _mm256_setzero_si256()};
                 each_group(w, a, x_k);
-                acc[0] = avx2::horizontal(_mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low));
-            } else if constexpr (std::is_same_v<W, Width16>) {
+                return _mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low);
+            } else {
                 __m256i a = _mm256_setzero_si256();
                 each_group(w, a, x_k);
-                sse2::frame_sums(avx2::fold(a), acc);
+                return a;
+            }
+        }
+
+        // ((acc + 128) >> 8) * gain (wrapping 32-bit product) >> 13, saturated
+        // to 16 bits, as Width16::arb_finish, for the four lanes of sums.
+        RODUVIVIR_AVX2 __m128i finish4(__m128i sums) const {
+            const __m128i scaled = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(128)), 8);
+            return _mm_srai_epi32(_mm_mullo_epi32(scaled, _mm_set1_epi32(gain)), 13);
+        }
+
+        // Four frames from their lanes16, frame after frame.
+        RODUVIVIR_AVX2 Sample *put_four(const __m256i *v, Sample *out) const {
+            if constexpr (HC == 1) {
+                // One pairwise tree: lane n of each half sums frame n's lanes there.
+                const __m256i t = _mm256_hadd_epi32(_mm256_hadd_epi32(v[0], v[1]),
+                                                    _mm256_hadd_epi32(v[2], v[3]));
+                const __m128i y = finish4(avx2::fold(t));
+                const __m128i y16 = _mm_packs_epi32(y, y);
+                if constexpr (L == Layout::Mono) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), y16);
+                    return out + 4;
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(y16, y16));
+                    return out + 8;
+                }
+            } else {
+                // Left, right of two frames per vector.
+                __m128i lr[2];
+                for (unsigned p = 0; p < 2; ++p) {
+                    const __m128i a = avx2::fold(v[2 * p]), b = avx2::fold(v[2 * p + 1]);
+                    lr[p] = finish4(_mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(lr[0], lr[1]));
+                return out + 8;
+            }
+        }
+
+        RODUVIVIR_AVX2 void frame(uint32_t k, uint32_t f, Acc *acc) const {
+            if constexpr (std::is_same_v<W, Width16> && HC == 1) {
+                acc[0] = avx2::horizontal(lanes16(k, f));
+            } else if constexpr (std::is_same_v<W, Width16>) {
+                sse2::frame_sums(avx2::fold(lanes16(k, f)), acc);
             } else {
                 avx2::Lanes a = avx2::zero();
-                each_group(w, a, x_k);
+                each_group(starts(f), a, x + uint64_t{k} * HC);
                 avx2::finish<HC>(a, acc);
             }
         }
