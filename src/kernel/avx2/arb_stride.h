@@ -91,10 +91,16 @@ struct Avx2StrideBlocks {
             const uint32_t qr = ((32768 - f) * s) >> 15;
             const uint32_t il = ql >> 7, ir = qr >> 7;
             Starts w;
-            w.r8 = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>((qr & 127) << 8)),
-                                    _mm_set1_epi16(static_cast<int16_t>((ql & 127) << 8)));
-            w.room = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(kHalfFilterPoints - 1 - ir)),
-                                      _mm_set1_epi16(static_cast<int16_t>(kHalfFilterPoints - il)));
+            // The four 16-bit values in one register, spread over the halves
+            // by two byte shuffles.
+            const uint64_t packed = uint64_t{(ql & 127) << 8} | uint64_t{(qr & 127) << 8} << 16 |
+                                    uint64_t{kHalfFilterPoints - il} << 32 |
+                                    uint64_t{kHalfFilterPoints - 1 - ir} << 48;
+            const __m256i both = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(packed)));
+            w.r8 = _mm256_shuffle_epi8(both, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1,
+                                                              2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
+            w.room = _mm256_shuffle_epi8(both, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                                                                6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7));
             w.left = table.rows_of + il * 8;
             w.right = table.rows_of + ir * 8;
             return w;
@@ -119,13 +125,13 @@ struct Avx2StrideBlocks {
             // There u8 has wrapped to (u - 128) * 256 - 32768, and the high
             // half of the product with it comes out d lower than with the
             // fraction: the row after the point makes up for it (h + d).
-            const __m256i next = _mm256_cmpgt_epi16(_mm256_setzero_si256(), u8);
-            const __m256i h = _mm256_blendv_epi8(r0, r2, next);
-            const __m256i d = _mm256_blendv_epi8(_mm256_sub_epi16(r1, r0), _mm256_sub_epi16(r2, r1), next);
+            const __m256i h = avx2::select_negative16(u8, r0, r2);
+            const __m256i d = avx2::select_negative16(u8, _mm256_sub_epi16(r1, r0), _mm256_sub_epi16(r2, r1));
             const __m256i cf = _mm256_add_epi16(h, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), u8));
             if constexpr (!Masked) return cf;
             const __m256i point = _mm256_sub_epi16(
-                _mm256_broadcastsi128_si256(sse2::load_aligned(table.entry + 8 * g)), next);
+                _mm256_broadcastsi128_si256(sse2::load_aligned(table.entry + 8 * g)),
+                _mm256_srai_epi16(u8, 15));
             return _mm256_and_si256(cf, _mm256_cmpgt_epi16(w.room, point));
         }
 
