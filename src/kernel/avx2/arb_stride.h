@@ -136,19 +136,14 @@ struct Avx2StrideBlocks {
         }
 
         // 16-bit samples: lanes whose sum is the frame's accumulator (mono),
-        // or whose even and odd lanes sum to the left and right ones (stereo).
+        // or, in each half, two lanes of the left one and then two of the
+        // right one (stereo).
         RODUVIVIR_AVX2 __m256i lanes16(uint32_t k, uint32_t f) const {
             const Starts w = starts(f);
             const Sample *x_k = x + uint64_t{k} * HC;
-            if constexpr (HC == 1) {
-                Halves a{_mm256_setzero_si256(), _mm256_setzero_si256()};
-                each_group(w, a, x_k);
-                return _mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low);
-            } else {
-                __m256i a = _mm256_setzero_si256();
-                each_group(w, a, x_k);
-                return a;
-            }
+            Halves a{_mm256_setzero_si256(), _mm256_setzero_si256()};
+            each_group(w, a, x_k);
+            return _mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low);
         }
 
         // ((acc + 128) >> 8) * gain (wrapping 32-bit product) >> 13, saturated
@@ -177,8 +172,7 @@ struct Avx2StrideBlocks {
                 // Left, right of two frames per vector.
                 __m128i lr[2];
                 for (unsigned p = 0; p < 2; ++p) {
-                    const __m128i a = avx2::fold(v[2 * p]), b = avx2::fold(v[2 * p + 1]);
-                    lr[p] = finish4(_mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)));
+                    lr[p] = finish4(avx2::fold(_mm256_hadd_epi32(v[2 * p], v[2 * p + 1])));
                 }
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(lr[0], lr[1]));
                 return out + 8;
@@ -189,7 +183,9 @@ struct Avx2StrideBlocks {
             if constexpr (std::is_same_v<W, Width16> && HC == 1) {
                 acc[0] = avx2::horizontal(lanes16(k, f));
             } else if constexpr (std::is_same_v<W, Width16>) {
-                sse2::frame_sums(avx2::fold(lanes16(k, f)), acc);
+                const __m128i lr = avx2::fold(_mm256_hadd_epi32(lanes16(k, f), _mm256_setzero_si256()));
+                acc[0] = _mm_cvtsi128_si32(lr);
+                acc[1] = _mm_extract_epi32(lr, 1);
             } else {
                 avx2::Lanes a = avx2::zero();
                 each_group(starts(f), a, x + uint64_t{k} * HC);
@@ -209,38 +205,41 @@ struct Avx2StrideBlocks {
             }
         }
 
-        // Mono 16-bit sums: each product p >> 8 is 256 times its high half
-        // plus its low half's top byte, so the halves are summed apart,
-        // pairwise, and joined at the end.
+        // 16-bit sums: each product p >> 8 is 256 times its high half plus
+        // its low half's top byte, so the halves are summed apart, pairwise,
+        // and joined at the end. Stereo samples are split by channel within
+        // each half first, so that the pairs summed are of one channel.
         struct Halves {
             __m256i high, low;
         };
 
-        // Left tap 8 g + t weights frame k - 1 - 8 g - t, right tap frame k + 8 g + t.
-        RODUVIVIR_AVX2 static void add(Halves &a, __m256i cf, const int16_t *x_k, uint32_t g) {
-            // The left wing's eight frames reversed, in the low half.
-            const __m256i reverse_low = _mm256_setr_epi8(
-                14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
-                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const __m256i s = _mm256_shuffle_epi8(rows(x_k - 8 - 8 * g, x_k + 8 * g), reverse_low);
+        RODUVIVIR_AVX2 static void add_products(Halves &a, __m256i cf, __m256i s) {
             const __m256i ones = _mm256_set1_epi16(1);
             a.high = _mm256_add_epi32(a.high, _mm256_madd_epi16(_mm256_mulhi_epi16(cf, s), ones));
             a.low = _mm256_add_epi32(
                 a.low, _mm256_madd_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cf, s), 8), ones));
         }
 
-        // Stereo: four frames per half, the left wing's reversed; each
-        // coefficient doubled onto its frame's two samples.
-        RODUVIVIR_AVX2 static void add(__m256i &a, __m256i cf, const int16_t *x_k, uint32_t g) {
-            const __m256i reverse_low = _mm256_setr_epi8(
-                12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3,
-                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const __m256i s0 = _mm256_shuffle_epi8(
-                rows(x_k - 2 * (4 + 8 * g), x_k + 2 * 8 * g), reverse_low);
-            const __m256i s1 = _mm256_shuffle_epi8(
-                rows(x_k - 2 * (8 + 8 * g), x_k + 2 * (8 * g + 4)), reverse_low);
-            a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpacklo_epi16(cf, cf), s0));
-            a = _mm256_add_epi32(a, avx2::shifted_products(_mm256_unpackhi_epi16(cf, cf), s1));
+        // Left tap 8 g + t weights frame k - 1 - 8 g - t, right tap frame k + 8 g + t.
+        RODUVIVIR_AVX2 static void add(Halves &a, __m256i cf, const int16_t *x_k, uint32_t g) {
+            if constexpr (HC == 1) {
+                // The left wing's eight frames reversed, in the low half.
+                const __m256i reverse_low = _mm256_setr_epi8(
+                    14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                add_products(a, cf, _mm256_shuffle_epi8(rows(x_k - 8 - 8 * g, x_k + 8 * g), reverse_low));
+            } else {
+                // Four frames per half, the left wing's reversed, as the
+                // four left samples, then the four right ones; each half's
+                // four coefficients doubled to meet them.
+                const __m256i split = _mm256_setr_epi8(
+                    12, 13, 8, 9, 4, 5, 0, 1, 14, 15, 10, 11, 6, 7, 2, 3,
+                    0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+                add_products(a, _mm256_unpacklo_epi64(cf, cf),
+                             _mm256_shuffle_epi8(rows(x_k - 2 * (4 + 8 * g), x_k + 2 * 8 * g), split));
+                add_products(a, _mm256_unpackhi_epi64(cf, cf),
+                             _mm256_shuffle_epi8(rows(x_k - 2 * (8 + 8 * g), x_k + 2 * (8 * g + 4)), split));
+            }
         }
 
         RODUVIVIR_AVX2 static void add(avx2::Lanes &a, __m256i cf, const int32_t *x_k, uint32_t g) {
