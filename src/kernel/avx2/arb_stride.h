@@ -82,6 +82,7 @@ struct Avx2StrideBlocks {
         struct Starts {
             __m256i r8;    // r << 8, left then right
             __m256i room;  // the wing's limit - I: taps with D_j + e_j below it are read
+            __m256i r8_left, r8_right;  // r << 8 of one wing in every lane
             const int16_t *left, *right;  // row I of group 0, per wing
         };
 
@@ -101,8 +102,10 @@ struct Avx2StrideBlocks {
                                                               2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
             w.room = _mm256_shuffle_epi8(both, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
                                                                 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7));
-            w.left = table.rows_of + il * 8;
-            w.right = table.rows_of + ir * 8;
+            w.r8_left = _mm256_shuffle_epi8(both, _mm256_set1_epi16(0x0100));
+            w.r8_right = _mm256_shuffle_epi8(both, _mm256_set1_epi16(0x0302));
+            w.left = table.rows_of + il * table.shape.width;
+            w.right = table.rows_of + ir * table.shape.width;
             return w;
         }
 
@@ -112,22 +115,36 @@ struct Avx2StrideBlocks {
                                            sse2::load(right), 1);
         }
 
+        // Sixteen coefficients from the rows r0, r1, r2 (points I, I + 1,
+        // I + 2 of each lane's column) and u8 = u << 8 with u = r + m_j.
+        // u >= 128: the tap's point is in the next row; its fraction is u - 128.
+        // There u8 has wrapped to (u - 128) * 256 - 32768, and the high
+        // half of the product with it comes out d lower than with the
+        // fraction: the row after the point makes up for it (h + d).
+        RODUVIVIR_AVX2 static __m256i interpolated(__m256i r0, __m256i r1, __m256i r2, __m256i u8) {
+            const __m256i h = avx2::select_negative16(u8, r0, r2);
+            const __m256i d = avx2::select_negative16(u8, _mm256_sub_epi16(r1, r0), _mm256_sub_epi16(r2, r1));
+            return _mm256_add_epi16(h, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), u8));
+        }
+
+        // Taps 0 ... 15 of one wing from its row I (unmasked: the scale's
+        // first two groups).
+        RODUVIVIR_AVX2 __m256i wing_coefficients(const int16_t *row, __m256i r8) const {
+            const uint32_t width = table.shape.width;
+            const __m256i u8 = _mm256_add_epi16(r8, avx2::load(table.fraction8));
+            return interpolated(avx2::load(row), avx2::load(row + width), avx2::load(row + 2 * width), u8);
+        }
+
         // Coefficients of group g: taps 8 g ... 8 g + 7 of the left wing in
         // the low half, of the right wing in the high half.
         template <bool Masked>
         RODUVIVIR_AVX2 __m256i coefficients(const Starts &w, uint32_t g) const {
-            const uint64_t block = uint64_t{g} * table.shape.rows * 8;
-            const int16_t *l = w.left + block, *r = w.right + block;
-            const __m256i r0 = rows(l, r), r1 = rows(l + 8, r + 8), r2 = rows(l + 16, r + 16);
+            const uint32_t width = table.shape.width;
+            const int16_t *l = w.left + 8 * g, *r = w.right + 8 * g;
             const __m256i u8 = _mm256_add_epi16(
                 w.r8, _mm256_broadcastsi128_si256(sse2::load_aligned(table.fraction8 + 8 * g)));
-            // u >= 128: the tap's point is in the next row; its fraction is u - 128.
-            // There u8 has wrapped to (u - 128) * 256 - 32768, and the high
-            // half of the product with it comes out d lower than with the
-            // fraction: the row after the point makes up for it (h + d).
-            const __m256i h = avx2::select_negative16(u8, r0, r2);
-            const __m256i d = avx2::select_negative16(u8, _mm256_sub_epi16(r1, r0), _mm256_sub_epi16(r2, r1));
-            const __m256i cf = _mm256_add_epi16(h, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), u8));
+            const __m256i cf = interpolated(rows(l, r), rows(l + width, r + width),
+                                            rows(l + 2 * width, r + 2 * width), u8);
             if constexpr (!Masked) return cf;
             const __m256i point = _mm256_sub_epi16(
                 _mm256_broadcastsi128_si256(sse2::load_aligned(table.entry + 8 * g)),
@@ -195,7 +212,13 @@ struct Avx2StrideBlocks {
 
         template <class Sums>
         RODUVIVIR_AVX2 void each_group(const Starts &w, Sums &a, const Sample *x_k) const {
-            if constexpr (Groups > 0) {
+            if constexpr (Groups == 3 && std::is_same_v<W, Width16>) {
+                // The first two groups of each wing as one vector, the last
+                // of both wings as another.
+                add_wing<true>(a, wing_coefficients(w.left, w.r8_left), x_k);
+                add_wing<false>(a, wing_coefficients(w.right, w.r8_right), x_k);
+                add(a, coefficients<true>(w, 2), x_k, 2);
+            } else if constexpr (Groups > 0) {
                 for (uint32_t g = 0; g + 1 < Groups; ++g) add(a, coefficients<false>(w, g), x_k, g);
                 add(a, coefficients<true>(w, Groups - 1), x_k, Groups - 1);
             } else {
@@ -239,6 +262,32 @@ struct Avx2StrideBlocks {
                              _mm256_shuffle_epi8(rows(x_k - 2 * (4 + 8 * g), x_k + 2 * 8 * g), split));
                 add_products(a, _mm256_unpackhi_epi64(cf, cf),
                              _mm256_shuffle_epi8(rows(x_k - 2 * (8 + 8 * g), x_k + 2 * (8 * g + 4)), split));
+            }
+        }
+
+        // Taps 0 ... 15 of one wing: the left's weight frames k - 1 ... k - 16,
+        // the right's frames k ... k + 15.
+        template <bool Left>
+        RODUVIVIR_AVX2 static void add_wing(Halves &a, __m256i cf, const int16_t *x_k) {
+            if constexpr (HC == 1) {
+                add_products(a, cf, Left ? avx2::reverse_samples<int16_t>(avx2::load(x_k - 16))
+                                         : avx2::load(x_k));
+            } else {
+                // Each load holds eight frames, four per half: the
+                // coefficients' quarters go to the halves that meet them.
+                const __m256i split = Left ? _mm256_setr_epi8(
+                                                 12, 13, 8, 9, 4, 5, 0, 1, 14, 15, 10, 11, 6, 7, 2, 3,
+                                                 12, 13, 8, 9, 4, 5, 0, 1, 14, 15, 10, 11, 6, 7, 2, 3)
+                                           : _mm256_setr_epi8(
+                                                 0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
+                                                 0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+                // Left: taps 4-7 meet frames k - 8 ... k - 5 and taps 0-3
+                // frames k - 4 ... k - 1; right: taps 0-3, then 4-7, in order.
+                const __m256i c = _mm256_permute4x64_epi64(cf, Left ? 0x8D : 0xD8);
+                const int16_t *near = Left ? x_k - 2 * 8 : x_k;
+                const int16_t *far = Left ? x_k - 2 * 16 : x_k + 2 * 8;
+                add_products(a, _mm256_unpacklo_epi64(c, c), _mm256_shuffle_epi8(avx2::load(near), split));
+                add_products(a, _mm256_unpackhi_epi64(c, c), _mm256_shuffle_epi8(avx2::load(far), split));
             }
         }
 
