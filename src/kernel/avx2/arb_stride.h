@@ -160,7 +160,8 @@ struct Avx2StrideBlocks {
             const Sample *x_k = x + uint64_t{k} * HC;
             Halves a{_mm256_setzero_si256(), _mm256_setzero_si256()};
             each_group(w, a, x_k);
-            return _mm256_add_epi32(_mm256_slli_epi32(a.high, 8), a.low);
+            return _mm256_add_epi32(_mm256_slli_epi32(a.high, 8),
+                                    _mm256_madd_epi16(a.low, _mm256_set1_epi16(1)));
         }
 
         // ((acc + 128) >> 8) * gain (wrapping 32-bit product) >> 13, saturated
@@ -232,15 +233,18 @@ struct Avx2StrideBlocks {
         // its low half's top byte, so the halves are summed apart, pairwise,
         // and joined at the end. Stereo samples are split by channel within
         // each half first, so that the pairs summed are of one channel.
+        // The top bytes stay 16-bit lanes until the frame's end: a frame has
+        // at most 2 * kAvx2StrideMaxGroups product vectors, and so many
+        // bytes (up to 255 each) sum below 32768.
         struct Halves {
             __m256i high, low;
         };
+        static_assert(2 * kAvx2StrideMaxGroups * 255 < 32768);
 
         RODUVIVIR_AVX2 static void add_products(Halves &a, __m256i cf, __m256i s) {
             const __m256i ones = _mm256_set1_epi16(1);
             a.high = _mm256_add_epi32(a.high, _mm256_madd_epi16(_mm256_mulhi_epi16(cf, s), ones));
-            a.low = _mm256_add_epi32(
-                a.low, _mm256_madd_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cf, s), 8), ones));
+            a.low = _mm256_add_epi16(a.low, _mm256_srli_epi16(_mm256_mullo_epi16(cf, s), 8));
         }
 
         // Left tap 8 g + t weights frame k - 1 - 8 g - t, right tap frame k + 8 g + t.
