@@ -3,11 +3,13 @@
 // AVX2 output frames of the downsampling arbitrary-ratio kernels (cut-off
 // scales below 32768), from a table of the derived filter laid out for the
 // call's scale (arb_stride_table.h): a vector forms sixteen
-// coefficients, a group of eight taps of each wing, from three row loads.
-// The coefficient b + ((frac * d) >> 7) is taken as the high half of
+// coefficients, a group of eight taps of each wing (or, at the scales of
+// three groups, 16-bit samples, a wing's first sixteen taps), from three row
+// loads. The coefficient b + ((frac * d) >> 7) is taken as the high half of
 // (2 d) * (frac << 8), which is exact. Products as in the inner filters:
-// 16-bit samples, 32-bit products each shifted by 8; 32-bit samples, 64-bit
-// products.
+// 16-bit samples, 32-bit products each shifted by 8 (summed as their high
+// and low halves, four frames scaled and stored together); 32-bit samples,
+// 64-bit products.
 #pragma once
 
 #include <immintrin.h>
