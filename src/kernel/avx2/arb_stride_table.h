@@ -13,10 +13,10 @@
 // of neighbouring rows by e_j, which are the derived table's h and dh (the
 // point after the last, h[4353], is laid out as h[4352] + dh[4352]).
 //
-// Columns come in groups of eight, each group a block of rows of eight
-// entries, so that the three rows a wing's group reads are 24 contiguous
-// entries; a vector holds one group of both wings, the left wing's in its low
-// half. Taps at or past a wing's limit (4353 on the left, 4352 on the right)
+// Columns come in groups of eight and the rows follow one another, each of
+// all the columns (eight per group), so that one load reads a row's sixteen
+// columns of two groups; a vector holds either sixteen columns of one wing or
+// one group of both wings, the left wing's in its low half. Taps at or past a wing's limit (4353 on the left, 4352 on the right)
 // are masked to zero, in the groups that can reach it.
 #pragma once
 
@@ -31,9 +31,10 @@ namespace roduvivir {
 
 // The table's shape for a scale: columns in groups of eight, and the rows.
 struct Avx2StrideShape {
-    uint32_t columns, groups, rows;
+    uint32_t columns, groups, rows, width;
     constexpr explicit Avx2StrideShape(uint32_t scale)
-        : columns(stride_columns(scale)), groups((columns + 7) / 8), rows(stride_rows(scale)) {}
+        : columns(stride_columns(scale)), groups((columns + 7) / 8), rows(stride_rows(scale)),
+          width(8 * groups) {}
     constexpr uint32_t entries() const { return 8 * groups * rows; }
 };
 
@@ -70,24 +71,27 @@ struct Avx2StrideTable {
                 entry[8 * g + t] = static_cast<int16_t>(real ? q >> 7 : kHalfFilterPoints);
                 source[t] = h + (real ? q >> 7 : 0);
             }
-            int16_t *block = rows_of + g * rows * 8;
+            const uint32_t width = shape.width;
+            int16_t *block = rows_of + g * 8;
             // Eight rows at a time (the last eight overlapping the ones before).
             for (uint32_t a0 = 0;; a0 += 8) {
                 if (a0 + 8 > rows) a0 = rows - 8;
-                transpose_rows(source, a0, block + a0 * 8);
+                transpose_rows(source, a0, block + a0 * width, width);
                 if (a0 + 8 == rows) break;
             }
             for (uint32_t t = 0; t < 8 && 8 * g + t < shape.columns; ++t) {
                 const uint32_t last = kHalfFilterPoints - static_cast<uint32_t>(entry[8 * g + t]);
-                if (last < rows) block[last * 8 + t] = after;
+                if (last < rows) block[last * width + t] = after;
             }
         }
     }
 
 private:
     // Rows a0 ... a0 + 7 of eight columns: points a0 + i of each column,
-    // transposed so that a row's eight columns are one vector.
-    static void transpose_rows(const int16_t *const *source, uint32_t a0, int16_t *to) {
+    // transposed so that a row's eight columns are one vector; rows `width`
+    // entries apart.
+    static void transpose_rows(const int16_t *const *source, uint32_t a0, int16_t *to,
+                               uint32_t width) {
         __m128i v[8];
         for (uint32_t t = 0; t < 8; ++t) {
             v[t] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source[t] + a0));
@@ -107,9 +111,9 @@ private:
         // q[0]: c0-c3 of rows 0, 1; q[1]: rows 2, 3; q[2]: rows 4, 5; q[3]:
         // rows 6, 7; q[4] ... q[7]: the same for c4-c7.
         for (uint32_t t = 0; t < 4; ++t) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * t),
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * t * width),
                              _mm_unpacklo_epi64(q[t], q[4 + t]));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * t + 8),
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + (2 * t + 1) * width),
                              _mm_unpackhi_epi64(q[t], q[4 + t]));
         }
     }

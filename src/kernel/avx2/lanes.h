@@ -46,6 +46,19 @@ RODUVIVIR_AVX2 inline __m256i reverse_frames(__m256i v) {
     }
 }
 
+// The 16-bit lanes of b where those of x are negative, else those of a.
+RODUVIVIR_AVX2 inline __m256i select_negative16(__m256i x, __m256i a, __m256i b) {
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC folds a byte blend under a 16-bit compare's mask into a second,
+    // byte-wise compare of the mask; a 16-bit select needs the one compare.
+    using V = short __attribute__((vector_size(32)));
+    return reinterpret_cast<__m256i>(reinterpret_cast<V>(x) < 0 ? reinterpret_cast<V>(b)
+                                                                   : reinterpret_cast<V>(a));
+#else
+    return _mm256_blendv_epi8(a, b, _mm256_srai_epi16(x, 15));
+#endif
+}
+
 // As sse2::pair_sums, sixteen lanes.
 RODUVIVIR_AVX2 inline __m256i pair_sums(__m256i samples, __m256i coefs) {
     return _mm256_srai_epi32(_mm256_madd_epi16(samples, coefs), 8);
