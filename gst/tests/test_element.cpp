@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/one_shot.h"
 #include "library_reference.h"
 
 namespace {
@@ -377,6 +378,125 @@ TEST(Element, FloatAnd24BitSamplesConvertThroughFullScale32Bit) {
                                                            : out == stored_as(c.out, aligned));
             expect_continuous(stamps, 0, p.out_rate);
         }
+}
+
+// ---- Two stages --------------------------------------------------------------
+
+// The host layer's conversion of a whole array, which the converter and
+// the Python module run: for a pair beyond one instance's reach, the input
+// to the intermediate rate aligned and drained at 32 bits, then on to the
+// output rate likewise.
+template <typename In, typename Out>
+Bytes two_stage(const Bytes &input, uint32_t channels, uint32_t in_rate, uint32_t out_rate) {
+    const uint64_t frames = input.size() / sizeof(In) / channels;
+    std::vector<Out> out(host::resampled_frames(frames, in_rate, out_rate) * channels);
+    host::resample(reinterpret_cast<const In *>(input.data()), frames, channels, in_rate,
+                   out_rate, out.data());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());
+    return Bytes(bytes, bytes + out.size() * sizeof(Out));
+}
+
+// Pairs beyond one instance's reach convert through two, as in the
+// converter: the same bytes in every buffer size the harness pushes, the
+// timestamps continuous at the output rate, the drain included.
+TEST(Element, PairsBeyondOneInstancesReachConvertInTwoStages) {
+    struct Case {
+        GstAudioFormat in, out;
+        uint32_t channels, in_rate, out_rate;
+        Bytes (*expected)(const Bytes &, uint32_t, uint32_t, uint32_t);
+    } cases[] = {
+        {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S16, 2, 192000, 11025,
+         two_stage<int16_t, int16_t>},
+        {GST_AUDIO_FORMAT_S32, GST_AUDIO_FORMAT_S32, 1, 352800, 11025,
+         two_stage<int32_t, int32_t>},
+        {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S32, 6, 384000, 8000,
+         two_stage<int16_t, int32_t>},
+        {GST_AUDIO_FORMAT_F32, GST_AUDIO_FORMAT_F32, 2, 192000, 11025, two_stage<float, float>},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << name_of(c.in) << " to " << name_of(c.out) << ", "
+                                        << c.channels << " channels, " << c.in_rate << " to "
+                                        << c.out_rate);
+        const size_t frames = 40009;
+        const size_t in_frame = GST_AUDIO_FORMAT_INFO_WIDTH(gst_audio_format_get_info(c.in)) / 8 *
+                                c.channels;
+        const size_t out_frame =
+            GST_AUDIO_FORMAT_INFO_WIDTH(gst_audio_format_get_info(c.out)) / 8 * c.channels;
+        Bytes input;
+        if (c.in == GST_AUDIO_FORMAT_F32) {
+            input = random_samples(c.in, c.out, frames, c.in_rate).element;
+        } else {
+            const uint32_t pcm = c.in == GST_AUDIO_FORMAT_S16 ? ZELVOR_PCM_S16 : ZELVOR_PCM_S32;
+            input = reference::random_input(pcm, c.channels, frames, c.channels + c.out_rate);
+        }
+        Element element(caps_of(name_of(c.in), c.in_rate, c.channels),
+                        caps_of(name_of(c.out), c.out_rate, c.channels));
+        const GstClockTime start = 3 * GST_SECOND;
+        ASSERT_EQ(element.push(input, in_frame, start, c.in_rate), GST_FLOW_OK);
+        element.eos();
+        std::vector<Stamp> stamps;
+        const Bytes out = element.pull(out_frame, &stamps);
+        EXPECT_TRUE(host::chain_if_needed(c.in_rate, c.out_rate,
+                                          c.in == GST_AUDIO_FORMAT_S16 ? host::SampleKind::int16
+                                                                       : host::SampleKind::int32));
+        const Bytes want = c.expected(input, c.channels, c.in_rate, c.out_rate);
+        EXPECT_EQ(out.size(), want.size());
+        EXPECT_TRUE(out == want);
+        expect_continuous(stamps, start, c.out_rate);
+        EXPECT_EQ(element.error(), "");
+    }
+}
+
+// In two stages the output trails the input by both stages' reach:
+// 192000 Hz goes through 176400 Hz, and what is held back after any buffer
+// stays within the latency reported, which exceeds what either stage
+// holds back alone.
+TEST(Element, TwoStagesReportTheirCombinedLatency) {
+    const uint32_t in_rate = 192000, mid_rate = 176400, out_rate = 11025;
+    Element element(caps_of(s16(), in_rate, 2), caps_of(s16(), out_rate, 2));
+    gst_harness_set_upstream_latency(element.harness(), 0);
+    const GstClockTime latency = gst_harness_query_latency(element.harness());
+    const size_t block = 1024, blocks = 40;
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 2, block * blocks, 3);
+    uint64_t out_frames = 0;
+    GstClockTime most_held = 0;
+    for (size_t i = 0; i < blocks; ++i) {
+        GstBuffer *buffer =
+            gst_buffer_new_memdup(input.data() + i * block * 4, block * 4);
+        GST_BUFFER_PTS(buffer) = time_of(i * block, in_rate);
+        ASSERT_EQ(gst_harness_push(element.harness(), buffer), GST_FLOW_OK);
+        out_frames += element.pull(4).size() / 4;
+        const uint64_t due = reference::aligned_frames(
+            reference::aligned_frames((i + 1) * block, in_rate, mid_rate), mid_rate, out_rate);
+        ASSERT_LE(out_frames, due);
+        most_held = std::max(most_held, time_of(due - out_frames, out_rate));
+    }
+    EXPECT_LE(most_held, latency + time_of(1, out_rate));
+    // Each stage alone, as one instance reports it: 192000 to 176400 Hz
+    // (table downsampling) and 176400 to 11025 Hz (table downsampling, 16:1).
+    for (const auto &[from, to] : {std::pair{in_rate, mid_rate}, std::pair{mid_rate, out_rate}}) {
+        Element stage(caps_of(s32(), from, 2), caps_of(s32(), to, 2));
+        gst_harness_set_upstream_latency(stage.harness(), 0);
+        EXPECT_GT(latency, gst_harness_query_latency(stage.harness())) << from << " to " << to;
+    }
+}
+
+// Two stages take no glide, as the converter and the Python module take
+// none: a new input rate drains the stream, whose tail comes out before
+// it, and the rest converts as a stream of its own at the new rate.
+TEST(Element, ANewInputRateOnTwoStagesDrainsAndOpensAfresh) {
+    const Bytes first = reference::random_input(ZELVOR_PCM_S16, 2, 20000, 21);
+    const Bytes second = reference::random_input(ZELVOR_PCM_S16, 2, 10000, 22);
+    Element element(caps_of(s16(), 192000, 2), caps_of(s16(), 11025, 2));
+    ASSERT_EQ(element.push(first, 4, 0, 192000), GST_FLOW_OK);
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 96000, 2).c_str());
+    EXPECT_EQ(element.pull(4), (two_stage<int16_t, int16_t>(first, 2, 192000, 11025)));
+    ASSERT_EQ(element.push(second, 4, time_of(20000, 192000), 96000), GST_FLOW_OK);
+    element.eos();
+    // 96000 to 11025 Hz is in one instance's reach (1280:147 on the table).
+    ASSERT_FALSE(host::chain_if_needed(96000, 11025, host::SampleKind::int16));
+    EXPECT_EQ(element.pull(4), (two_stage<int16_t, int16_t>(second, 2, 96000, 11025)));
+    EXPECT_EQ(element.error(), "");
 }
 
 // ---- Pass-through and latency ---------------------------------------------
