@@ -954,11 +954,12 @@ TEST(Element, RefusedRatePairsCarryTheLibrarysReason) {
         uint32_t in_rate, out_rate;
         const char *reason;
     } cases[] = {
-        {48000, 1700,
-         "downsampling 48000 Hz to 1700 Hz (28.24:1) is beyond the library's reach: "
-         "its filter needs"},
-        {48000, 900, "downsampling 48000 Hz to 900 Hz (53.33:1) is beyond the library's reach"},
-        {8000, 400001, "upsampling 8000 Hz to 400001 Hz"},
+        // Two stages reach 30:1 down (the tables' limit) or 50:1 up each:
+        // at most 900:1 down and 2500:1 up in all.
+        {48000, 53, "downsampling 48000 Hz to 53 Hz (905.7:1) is beyond the library's reach"},
+        {48000, 20, "downsampling 48000 Hz to 20 Hz (2400:1) is beyond the library's reach"},
+        {8000, 20000001, "upsampling 8000 Hz to 20000001 Hz (1:2500) is beyond the library's "
+                         "reach: the rates may be at most 50 times apart"},
     };
     for (const Case &c : cases) {
         Element element("", caps_of(s16(), c.out_rate, 2));
@@ -1014,16 +1015,21 @@ bool offers(GstCaps *caps, const char *format, uint32_t rate) {
 }
 
 // Worked by hand: from 48000 Hz, 1650 Hz is 320:11 on the 1280-phase table
-// (29.1:1); 1600 Hz (30:1) and 1700 Hz (480:17) are outside the tables and
-// beyond the arbitrary-ratio filter's 14.57:1, 3301 Hz within it. 16-bit
-// input gives 16-bit or 32-bit output; 24-bit only 32-bit.
+// (29.1:1), 3301 Hz within the arbitrary-ratio filter's 14.57:1, 2400000 Hz
+// 50 times faster: one instance each. 1600 Hz (30:1) and 1700 Hz (480:17)
+// are outside the tables and beyond 14.57:1, 959 Hz and 2400001 Hz more than
+// 50 times apart: two stages each (48000 to 44100 Hz and on, and so on).
+// Two stages reach at most 900:1 down and 2500:1 up: not 53 Hz (905.7:1)
+// nor 120000001 Hz. 16-bit input gives 16-bit or 32-bit output; 24-bit only
+// 32-bit.
 TEST(Element, OffersOnlyWhatTheLibraryConverts) {
     Element element(caps_of(s16(), 48000, 2), "audio/x-raw");
     GstPad *src = gst_element_get_static_pad(element.harness()->element, "src");
     GstCaps *caps = gst_pad_query_caps(src, nullptr);
-    for (const uint32_t rate : {1650u, 3301u, 48000u, 2400000u})
+    for (const uint32_t rate : {1650u, 3301u, 48000u, 2400000u, 959u, 1600u, 1700u, 2400001u,
+                                120000000u})
         EXPECT_TRUE(offers(caps, s16(), rate) && offers(caps, s32(), rate)) << rate;
-    for (const uint32_t rate : {959u, 1600u, 1700u, 2400001u})
+    for (const uint32_t rate : {20u, 53u, 120000001u})
         EXPECT_FALSE(offers(caps, s16(), rate)) << rate;
     for (const char *format : {s24_32(), f32(), f64()})
         EXPECT_TRUE(offers(caps, format, 48000) && offers(caps, format, 44100)) << format;
@@ -1033,9 +1039,10 @@ TEST(Element, OffersOnlyWhatTheLibraryConverts) {
     Element reverse("", caps_of(s32(), 1700, 2));
     GstPad *sink = gst_element_get_static_pad(reverse.harness()->element, "sink");
     caps = gst_pad_query_caps(sink, nullptr);
+    // 48000 Hz in two stages; 1540200 Hz (906:1) in none.
     for (const char *format : {s16(), s24_32(), s32()})
         EXPECT_TRUE(offers(caps, format, 1700) && offers(caps, format, 24000) &&
-                    !offers(caps, format, 48000))
+                    offers(caps, format, 48000) && !offers(caps, format, 1540200))
             << format;
     gst_caps_unref(caps);
     gst_object_unref(sink);
