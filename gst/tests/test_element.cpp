@@ -448,9 +448,9 @@ TEST(Element, PairsBeyondOneInstancesReachConvertInTwoStages) {
 }
 
 // In two stages the output trails the input by both stages' reach:
-// 192000 Hz goes through 176400 Hz, and what is held back after any buffer
-// stays within the latency reported, which exceeds what either stage
-// holds back alone.
+// 192000 Hz goes through 176400 Hz, the latency reported is what an element
+// converting each stage alone reports, added up, and what is held back
+// after any buffer stays within it.
 TEST(Element, TwoStagesReportTheirCombinedLatency) {
     const uint32_t in_rate = 192000, mid_rate = 176400, out_rate = 11025;
     Element element(caps_of(s16(), in_rate, 2), caps_of(s16(), out_rate, 2));
@@ -472,13 +472,15 @@ TEST(Element, TwoStagesReportTheirCombinedLatency) {
         most_held = std::max(most_held, time_of(due - out_frames, out_rate));
     }
     EXPECT_LE(most_held, latency + time_of(1, out_rate));
-    // Each stage alone, as one instance reports it: 192000 to 176400 Hz
-    // (table downsampling) and 176400 to 11025 Hz (table downsampling, 16:1).
+    // Each stage alone in one instance: 192000 to 176400 Hz (160:147, as
+    // 48000 to 44100 Hz) and 176400 to 11025 Hz (16:1), both table-served.
+    GstClockTime stages = 0;
     for (const auto &[from, to] : {std::pair{in_rate, mid_rate}, std::pair{mid_rate, out_rate}}) {
         Element stage(caps_of(s32(), from, 2), caps_of(s32(), to, 2));
         gst_harness_set_upstream_latency(stage.harness(), 0);
-        EXPECT_GT(latency, gst_harness_query_latency(stage.harness())) << from << " to " << to;
+        stages += gst_harness_query_latency(stage.harness());
     }
+    EXPECT_EQ(latency, stages);
 }
 
 // Two stages take no glide, as the converter and the Python module take
