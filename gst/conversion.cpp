@@ -53,12 +53,16 @@ size_t Conversion::process(const void *in, size_t in_frames, void *out) {
 }
 
 // The second stage's drain after the first's tail: what its drain needs now,
-// and the aligned output of the tail, which output_room bounds.
+// and the aligned output of the tail, which output_room bounds, twice (the
+// tail's own output, and as much again that its drain then owes). Nothing
+// where neither stage has anything to give.
 size_t Conversion::drain_room() const {
     if (!first_)
         return last_.drain_room();
-    const size_t tail = last_.output_room(first_->drain_room());
-    return 2 * tail + last_.drain_room();
+    const size_t first_tail = first_->drain_room(), last_tail = last_.drain_room();
+    if (first_tail == 0 && last_tail == 0)
+        return 0;
+    return 2 * last_.output_room(first_tail) + last_tail;
 }
 
 size_t Conversion::drain(void *out) {

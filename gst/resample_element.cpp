@@ -348,12 +348,10 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
         const bool one_stage = !host::chain_if_needed(f->in_rate, f->out_rate,
                                                       host::input_kind(f->pcm_format));
         bool glided = false;
-        if (st.configured && only_the_rate_changes(st.format, *f)) {
+        if (st.configured && one_stage && only_the_rate_changes(st.format, *f)) {
             if (!st.session) {
-                if (one_stage) {
-                    glide_out_of_pass_through(trans, st, *f);
-                    glided = true;
-                }
+                glide_out_of_pass_through(trans, st, *f);
+                glided = true;
             } else {
                 try {
                     st.session->set_input_rate(f->in_rate);

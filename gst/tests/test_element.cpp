@@ -484,8 +484,9 @@ TEST(Element, TwoStagesReportTheirCombinedLatency) {
 }
 
 // Two stages take no glide, as the converter and the Python module take
-// none: a new input rate drains the stream, whose tail comes out before
-// it, and the rest converts as a stream of its own at the new rate.
+// none: a new input rate on two stages, or one that needs them, drains the
+// stream, whose tail comes out before it, and the rest converts as a stream
+// of its own at the new rate, stamped from its own first buffer.
 TEST(Element, ANewInputRateOnTwoStagesDrainsAndOpensAfresh) {
     const Bytes first = reference::random_input(ZELVOR_PCM_S16, 2, 20000, 21);
     const Bytes second = reference::random_input(ZELVOR_PCM_S16, 2, 10000, 22);
@@ -494,10 +495,17 @@ TEST(Element, ANewInputRateOnTwoStagesDrainsAndOpensAfresh) {
     gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 96000, 2).c_str());
     EXPECT_EQ(element.pull(4), (two_stage<int16_t, int16_t>(first, 2, 192000, 11025)));
     ASSERT_EQ(element.push(second, 4, time_of(20000, 192000), 96000), GST_FLOW_OK);
-    element.eos();
-    // 96000 to 11025 Hz is in one instance's reach (1280:147 on the table).
+    // 96000 to 11025 Hz is in one instance's reach (1280:147 on the table);
+    // back to 192000 Hz needs two stages again, which no glide reaches.
     ASSERT_FALSE(host::chain_if_needed(96000, 11025, host::SampleKind::int16));
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 192000, 2).c_str());
     EXPECT_EQ(element.pull(4), (two_stage<int16_t, int16_t>(second, 2, 96000, 11025)));
+    const GstClockTime third = time_of(20000, 192000) + time_of(10000, 96000);
+    ASSERT_EQ(element.push(first, 4, third, 192000), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    EXPECT_EQ(element.pull(4, &stamps), (two_stage<int16_t, int16_t>(first, 2, 192000, 11025)));
+    expect_continuous(stamps, third, 11025);
     EXPECT_EQ(element.error(), "");
 }
 
