@@ -52,17 +52,17 @@ size_t Conversion::process(const void *in, size_t in_frames, void *out) {
     return second_stage(first_->process(in, in_frames, mid_.data()), out);
 }
 
-// The second stage's drain after the first's tail: what its drain needs now,
-// and the aligned output of the tail, which output_room bounds, twice (the
-// tail's own output, and as much again that its drain then owes). Nothing
-// where neither stage has anything to give.
+// The second stage takes the first's tail, whose output output_room bounds,
+// and then drains: what it owes now, the tail's aligned share (bounded alike)
+// and, where it has had no input yet, its leading frames. Nothing where
+// neither stage has anything to give.
 size_t Conversion::drain_room() const {
     if (!first_)
         return last_.drain_room();
     const size_t first_tail = first_->drain_room(), last_tail = last_.drain_room();
     if (first_tail == 0 && last_tail == 0)
         return 0;
-    return 2 * last_.output_room(first_tail) + last_tail;
+    return 2 * last_.output_room(first_tail) + last_tail + last_.latency();
 }
 
 size_t Conversion::drain(void *out) {

@@ -447,6 +447,24 @@ TEST(Element, PairsBeyondOneInstancesReachConvertInTwoStages) {
     }
 }
 
+// Streams shorter than either filter's reach come out whole too, the drain
+// of the first stage feeding a second that has had no input yet; 8000 Hz to
+// 20000000 Hz is two stages of 50:1 up.
+TEST(Element, ShortStreamsInTwoStagesDrainWhole) {
+    const std::pair<uint32_t, uint32_t> pairs[] = {{192000, 11025}, {8000, 20000000}};
+    for (const auto &[in_rate, out_rate] : pairs)
+        for (const size_t frames : {1u, 7u, 300u}) {
+            SCOPED_TRACE(testing::Message()
+                         << in_rate << " to " << out_rate << ", " << frames << " frames");
+            const Bytes input = reference::random_input(ZELVOR_PCM_S16, 1, frames, 5);
+            Element element(caps_of(s16(), in_rate, 1), caps_of(s16(), out_rate, 1));
+            ASSERT_EQ(element.push(input, 2, 0, in_rate), GST_FLOW_OK);
+            element.eos();
+            EXPECT_EQ(element.pull(2), (two_stage<int16_t, int16_t>(input, 1, in_rate, out_rate)));
+            EXPECT_EQ(element.error(), "");
+        }
+}
+
 // In two stages the output trails the input by both stages' reach:
 // 192000 Hz goes through 176400 Hz, the latency reported is what an element
 // converting each stage alone reports, added up, and what is held back
