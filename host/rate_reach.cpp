@@ -180,9 +180,15 @@ std::vector<RateSpan> output_rates_through_two_stages(uint32_t in_rate, uint32_t
     const uint32_t first = first_stage_format(input_kind(pcm_format));
     const std::vector<RateSpan> reached = output_rates_from(in_rate, first);
     std::vector<RateSpan> spans = output_rates_from(in_rate, pcm_format);
-    for (const uint32_t mid : intermediate_candidates(in_rate))
-        if (mid != in_rate && within(reached, mid))
-            add_beyond(output_rates_from(mid, ZELVOR_PCM_S32), mid, mid > in_rate, spans);
+    for (const uint32_t mid : intermediate_candidates(in_rate)) {
+        if (mid == in_rate || !within(reached, mid))
+            continue;
+        // Up from a faster mid is everything within 50 times, as above.
+        if (mid > in_rate)
+            add_beyond({{mid, times_50(mid)}}, mid, true, spans);
+        else
+            add_beyond(output_rates_from(mid, ZELVOR_PCM_S32), mid, false, spans);
+    }
     return merged(std::move(spans));
 }
 
@@ -191,9 +197,15 @@ std::vector<RateSpan> input_rates_through_two_stages(uint32_t out_rate, uint32_t
         return {};
     const uint32_t first = first_stage_format(input_kind(pcm_format));
     std::vector<RateSpan> spans = input_rates_to(out_rate, pcm_format);
-    for (const uint32_t mid : intermediate_candidates(out_rate))
-        if (mid != out_rate && converts(mid, out_rate, ZELVOR_PCM_S32))
-            add_beyond(input_rates_to(mid, first), mid, mid > out_rate, spans);
+    for (const uint32_t mid : intermediate_candidates(out_rate)) {
+        if (mid == out_rate || !converts(mid, out_rate, ZELVOR_PCM_S32))
+            continue;
+        // Up into a slower mid is from anything within 50 times.
+        if (mid < out_rate)
+            add_beyond({{over_50(mid), mid}}, mid, false, spans);
+        else
+            add_beyond(input_rates_to(mid, first), mid, true, spans);
+    }
     return merged(std::move(spans));
 }
 
