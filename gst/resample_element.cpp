@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // roduvivir32resample: a thin layer between GStreamer's base transform and
-// the converter's streaming session. The session does the conversion, the
+// the converter's streaming session (two chained, for a pair beyond one
+// instance's reach: conversion.h). The session does the conversion, the
 // aligned cut and the drain; this file negotiates, keeps the timeline,
 // passes equal caps through, glides on a new input rate, converts float and
 // 24-bit samples on either side, clips to the segment, drains where a stream
