@@ -119,8 +119,9 @@ void add_partners(const GValue *rate, bool from_sink, uint32_t pcm_format, RateS
         if (hz <= 0)
             return;
         const auto rate_hz = static_cast<uint32_t>(hz);
-        for (const auto &span : from_sink ? host::output_rates_from(rate_hz, pcm_format)
-                                          : host::input_rates_to(rate_hz, pcm_format))
+        for (const auto &span :
+             from_sink ? host::output_rates_through_two_stages(rate_hz, pcm_format)
+                       : host::input_rates_through_two_stages(rate_hz, pcm_format))
             set.add(span);
     } else if (GST_VALUE_HOLDS_INT_RANGE(rate)) {
         // A range holds many rates: whatever is within 50 times of it.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // SPDX-FileCopyrightText: The roduvivir32 authors
 // roduvivir32resample: a thin layer between GStreamer's base transform and
-// the converter's streaming session. The session does the conversion, the
+// the converter's streaming session (two chained, for a pair beyond one
+// instance's reach: conversion.h). The session does the conversion, the
 // aligned cut and the drain; this file negotiates, keeps the timeline,
 // passes equal caps through, glides on a new input rate, converts float and
 // 24-bit samples on either side, clips to the segment, drains where a stream
@@ -22,9 +23,11 @@
 #include <vector>
 
 #include "caps_transform.h"
+#include "conversion.h"
 #include "host/converter.h"
 #include "host/failure.h"
-#include "host/stream_session.h"
+#include "host/rate_chain.h"
+#include "host/setup_checks.h"
 #include "sample_conversion.h"
 #include "timeline.h"
 
@@ -51,18 +54,14 @@ struct StreamFormat {
     uint32_t pcm_format = 0;
     size_t in_frame = 0;      // bytes, the element's input format
     size_t out_frame = 0;     // bytes, the element's output format
-    size_t library_out_frame = 0; // bytes, the library's output
+    size_t library_out_frame = 0; // bytes, the library's output in one stage
     bool same_caps = false;
-
-    host::ConverterSetup setup(uint32_t rate_in) const {
-        return host::ConverterSetup::keeping_channels(rate_in, out_rate, channels, pcm_format);
-    }
 };
 
 struct State {
     bool configured = false;
     StreamFormat format;
-    std::optional<host::StreamSession> session;    // none while passing through
+    std::optional<roduvivir_gst::Conversion> session; // none while passing through
     std::vector<unsigned char> recent;             // the last frames passed through
     size_t recent_count = 0;
     std::vector<int32_t> in_scratch;  // converted input, or silence for a gap
@@ -185,12 +184,10 @@ GstBuffer *allocate(GstBaseTransform *trans, size_t bytes) {
 }
 
 // What the output trails the input by: the filter's reach, and the input
-// frame the next output frame falls within, rounded up.
+// frame the next output frame falls within, rounded up; in two stages, the
+// two stages' added up.
 void update_latency(GstBaseTransform *trans, State &st) {
-    const GstClockTime latency =
-        st.session ? gst_util_uint64_scale_ceil(uint64_t{st.session->held_back()} + 1, GST_SECOND,
-                                                st.session->in_rate())
-                   : 0;
+    const GstClockTime latency = st.session ? st.session->latency() : 0;
     if (st.latency.exchange(latency) != latency)
         gst_element_post_message(GST_ELEMENT(trans), gst_message_new_latency(GST_OBJECT(trans)));
 }
@@ -251,7 +248,7 @@ template <typename Write>
 GstFlowReturn produce(GstBaseTransform *trans, State &st, size_t room, Write write, BufferRef &out,
                       size_t &frames) {
     const StreamFormat &f = st.format;
-    if (!roduvivir_gst::converts_output(f.pcm_format, f.out_format))
+    if (!roduvivir_gst::converts_output(st.session->output_format(), f.out_format))
         return filled_buffer(
             trans, room * f.out_frame, [&](guint8 *to) { frames = write(to); }, out);
     st.out_scratch.resize(room * f.channels); // the library gives 32-bit samples here
@@ -315,8 +312,7 @@ void open_stream(GstBaseTransform *trans, State &st, const StreamFormat &f) {
         st.session.reset();
         gst_base_transform_set_passthrough(trans, TRUE);
     } else {
-        st.session.emplace(f.setup(f.in_rate), false);
-        st.session->give_all_output();
+        st.session.emplace(f.in_rate, f.out_rate, f.channels, f.pcm_format);
         gst_base_transform_set_passthrough(trans, FALSE);
     }
 }
@@ -325,8 +321,7 @@ void open_stream(GstBaseTransform *trans, State &st, const StreamFormat &f) {
 // through and takes the last frames that went by, so that its history holds
 // the signal and its output starts right after them.
 void glide_out_of_pass_through(GstBaseTransform *trans, State &st, const StreamFormat &f) {
-    st.session.emplace(f.setup(st.format.in_rate), false);
-    st.session->give_all_output();
+    st.session.emplace(st.format.in_rate, f.out_rate, f.channels, f.pcm_format);
     if (st.recent_count > 0) {
         std::vector<unsigned char> scratch(st.session->output_room(st.recent_count) *
                                            f.library_out_frame);
@@ -348,9 +343,13 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
             st.refusal_posted = true;
             return FALSE;
         }
-        host::check_rate_pair(f->in_rate, f->out_rate, f->pcm_format, "");
+        host::check_two_stage_setup(f->in_rate, f->out_rate, f->channels, f->pcm_format);
+        // Two stages take no glide: a new input rate that needs them (or
+        // leaves them) drains the stream and opens it afresh.
+        const bool one_stage = !host::chain_if_needed(f->in_rate, f->out_rate,
+                                                      host::input_kind(f->pcm_format));
         bool glided = false;
-        if (st.configured && only_the_rate_changes(st.format, *f)) {
+        if (st.configured && one_stage && only_the_rate_changes(st.format, *f)) {
             if (!st.session) {
                 glide_out_of_pass_through(trans, st, *f);
                 glided = true;
@@ -360,8 +359,8 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
                     st.timeline.change_input_rate(f->in_rate);
                     glided = true;
                 } catch (const host::Failure &) {
-                    // Beyond what the running instance can reach: drain and
-                    // reopen below.
+                    // Beyond what the running instance can reach, or a
+                    // pair in two stages: drain and reopen below.
                 }
             }
         }
@@ -408,8 +407,8 @@ void explain_refusal(GstBaseTransform *trans, GstCaps *caps) {
     if (!nearest || *nearest <= 0)
         return;
     try {
-        host::check_rate_pair(static_cast<uint32_t>(rate), static_cast<uint32_t>(*nearest),
-                              *pcm_format, "");
+        host::check_two_stage_setup(static_cast<uint32_t>(rate), static_cast<uint32_t>(*nearest),
+                                    1, *pcm_format);
     } catch (const std::exception &e) {
         GST_ELEMENT_ERROR(trans, CORE, NEGOTIATION, ("%s", e.what()),
                           ("no rate downstream takes is one the library converts %d Hz to", rate));

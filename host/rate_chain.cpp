@@ -10,21 +10,27 @@
 
 namespace host {
 
-namespace {
-
-// Rates in common use, and multiples and fractions of the two ends, which
-// the filter tables serve most often.
-std::vector<uint32_t> candidate_rates(uint32_t in_rate, uint32_t out_rate) {
+std::vector<uint32_t> intermediate_candidates(uint32_t rate) {
     std::vector<uint32_t> rates{8000,  11025, 12000, 16000,  22050,  24000, 32000,
                                 44100, 48000, 88200, 96000, 176400, 192000};
     for (uint32_t k = 2; k <= 50; ++k) {
-        for (uint32_t rate : {in_rate, out_rate}) {
-            if (uint64_t{rate} * k <= UINT32_MAX)
-                rates.push_back(rate * k);
-            if (rate % k == 0)
-                rates.push_back(rate / k);
-        }
+        if (uint64_t{rate} * k <= UINT32_MAX)
+            rates.push_back(rate * k);
+        if (rate % k == 0)
+            rates.push_back(rate / k);
     }
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    return rates;
+}
+
+namespace {
+
+// The candidates of both ends.
+std::vector<uint32_t> candidate_rates(uint32_t in_rate, uint32_t out_rate) {
+    std::vector<uint32_t> rates = intermediate_candidates(in_rate);
+    const std::vector<uint32_t> more = intermediate_candidates(out_rate);
+    rates.insert(rates.end(), more.begin(), more.end());
     std::sort(rates.begin(), rates.end());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
     return rates;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sample_kind.h"
 
@@ -23,6 +24,11 @@ struct RateChain {
 
 // The library's format for the first stage of a chain from this input kind.
 uint32_t first_stage_format(SampleKind input);
+
+// Intermediate rates tried for a chain with rate at one end: rates in common
+// use, and multiples and fractions of rate, which the filter tables serve
+// most often. A chain's candidates are those of both its ends.
+std::vector<uint32_t> intermediate_candidates(uint32_t rate);
 
 // The chain for a pair the library does not convert in one instance: the
 // intermediate rate for which both stages are in reach, preferring stages the

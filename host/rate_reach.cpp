@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "converter.h"
+#include "rate_chain.h"
 #include "roduvivir32.h"
 
 namespace host {
@@ -49,6 +51,38 @@ std::vector<uint32_t> table_partners(uint32_t rate, bool up) {
     return partners;
 }
 
+// Spans sorted, those that overlap or touch made one.
+std::vector<RateSpan> merged(std::vector<RateSpan> spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const RateSpan &a, const RateSpan &b) { return a.low < b.low; });
+    std::vector<RateSpan> out;
+    for (const RateSpan &span : spans) {
+        if (!out.empty() && uint64_t{out.back().high} + 1 >= span.low)
+            out.back().high = std::max(out.back().high, span.high);
+        else
+            out.push_back(span);
+    }
+    return out;
+}
+
+bool within(const std::vector<RateSpan> &spans, uint32_t rate) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const RateSpan &s) { return s.low <= rate && rate <= s.high; });
+}
+
+// The part of spans beyond rate: above it when up, below it otherwise.
+void add_beyond(const std::vector<RateSpan> &spans, uint32_t rate, bool up,
+                std::vector<RateSpan> &to) {
+    for (RateSpan span : spans) {
+        if (up)
+            span.low = std::max(span.low, rate + 1);
+        else
+            span.high = std::min(span.high, rate - 1);
+        if (span.low <= span.high)
+            to.push_back(span);
+    }
+}
+
 // The first value in [low, high] at which pred, false and then true, holds;
 // high itself counts as true.
 template <typename Pred> uint32_t first_true(uint32_t low, uint32_t high, Pred pred) {
@@ -83,16 +117,7 @@ std::vector<RateSpan> assemble(RateSpan plain, const std::vector<uint32_t> &tabl
     }
     if (from <= plain.high && plain.low <= plain.high)
         spans.push_back({from, plain.high});
-    std::sort(spans.begin(), spans.end(),
-              [](const RateSpan &a, const RateSpan &b) { return a.low < b.low; });
-    std::vector<RateSpan> merged;
-    for (const RateSpan &span : spans) {
-        if (!merged.empty() && uint64_t{merged.back().high} + 1 >= span.low)
-            merged.back().high = std::max(merged.back().high, span.high);
-        else
-            merged.push_back(span);
-    }
-    return merged;
+    return merged(std::move(spans));
 }
 
 uint32_t times_50(uint32_t rate) {
@@ -140,6 +165,48 @@ std::vector<RateSpan> input_rates_to(uint32_t out_rate, uint32_t pcm_format) {
                                  : plain_below(refused - 1);
     return assemble({over_50(out_rate), fastest}, table_partners(out_rate, true),
                     [&](uint32_t rate) { return converts(rate, out_rate, pcm_format); });
+}
+
+} // namespace host
+
+namespace host {
+
+// A chain's intermediate rate lies strictly between its ends, and is one of
+// the candidates of either end; only those of the known end are tried here,
+// so every rate given is one that the two-stage plan accepts.
+std::vector<RateSpan> output_rates_through_two_stages(uint32_t in_rate, uint32_t pcm_format) {
+    if (in_rate == 0)
+        return {};
+    const uint32_t first = first_stage_format(input_kind(pcm_format));
+    const std::vector<RateSpan> reached = output_rates_from(in_rate, first);
+    std::vector<RateSpan> spans = output_rates_from(in_rate, pcm_format);
+    for (const uint32_t mid : intermediate_candidates(in_rate)) {
+        if (mid == in_rate || !within(reached, mid))
+            continue;
+        // Up from a faster mid is everything within 50 times, as above.
+        if (mid > in_rate)
+            add_beyond({{mid, times_50(mid)}}, mid, true, spans);
+        else
+            add_beyond(output_rates_from(mid, ZELVOR_PCM_S32), mid, false, spans);
+    }
+    return merged(std::move(spans));
+}
+
+std::vector<RateSpan> input_rates_through_two_stages(uint32_t out_rate, uint32_t pcm_format) {
+    if (out_rate == 0)
+        return {};
+    const uint32_t first = first_stage_format(input_kind(pcm_format));
+    std::vector<RateSpan> spans = input_rates_to(out_rate, pcm_format);
+    for (const uint32_t mid : intermediate_candidates(out_rate)) {
+        if (mid == out_rate || !converts(mid, out_rate, ZELVOR_PCM_S32))
+            continue;
+        // Up into a slower mid is from anything within 50 times.
+        if (mid < out_rate)
+            add_beyond({{over_50(mid), mid}}, mid, false, spans);
+        else
+            add_beyond(input_rates_to(mid, first), mid, true, spans);
+    }
+    return merged(std::move(spans));
 }
 
 } // namespace host

@@ -21,4 +21,9 @@ std::vector<RateSpan> output_rates_from(uint32_t in_rate, uint32_t pcm_format);
 // Every input rate the library converts to out_rate, likewise.
 std::vector<RateSpan> input_rates_to(uint32_t out_rate, uint32_t pcm_format);
 
+// The same two with the pairs that two stages reach (rate_chain) too; a
+// pair one instance reaches stays in the one's format.
+std::vector<RateSpan> output_rates_through_two_stages(uint32_t in_rate, uint32_t pcm_format);
+std::vector<RateSpan> input_rates_through_two_stages(uint32_t out_rate, uint32_t pcm_format);
+
 } // namespace host

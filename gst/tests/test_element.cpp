@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/one_shot.h"
 #include "library_reference.h"
 
 namespace {
@@ -377,6 +378,153 @@ TEST(Element, FloatAnd24BitSamplesConvertThroughFullScale32Bit) {
                                                            : out == stored_as(c.out, aligned));
             expect_continuous(stamps, 0, p.out_rate);
         }
+}
+
+// ---- Two stages --------------------------------------------------------------
+
+// The host layer's conversion of a whole array, which the converter and
+// the Python module run: for a pair beyond one instance's reach, the input
+// to the intermediate rate aligned and drained at 32 bits, then on to the
+// output rate likewise.
+template <typename In, typename Out>
+Bytes two_stage(const Bytes &input, uint32_t channels, uint32_t in_rate, uint32_t out_rate) {
+    const uint64_t frames = input.size() / sizeof(In) / channels;
+    std::vector<Out> out(host::resampled_frames(frames, in_rate, out_rate) * channels);
+    host::resample(reinterpret_cast<const In *>(input.data()), frames, channels, in_rate,
+                   out_rate, out.data());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());
+    return Bytes(bytes, bytes + out.size() * sizeof(Out));
+}
+
+// Pairs beyond one instance's reach convert through two, as in the
+// converter: the same bytes in every buffer size the harness pushes, the
+// timestamps continuous at the output rate, the drain included.
+TEST(Element, PairsBeyondOneInstancesReachConvertInTwoStages) {
+    struct Case {
+        GstAudioFormat in, out;
+        uint32_t channels, in_rate, out_rate;
+        Bytes (*expected)(const Bytes &, uint32_t, uint32_t, uint32_t);
+    } cases[] = {
+        {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S16, 2, 192000, 11025,
+         two_stage<int16_t, int16_t>},
+        {GST_AUDIO_FORMAT_S32, GST_AUDIO_FORMAT_S32, 1, 352800, 11025,
+         two_stage<int32_t, int32_t>},
+        {GST_AUDIO_FORMAT_S16, GST_AUDIO_FORMAT_S32, 6, 384000, 8000,
+         two_stage<int16_t, int32_t>},
+        {GST_AUDIO_FORMAT_F32, GST_AUDIO_FORMAT_F32, 2, 192000, 11025, two_stage<float, float>},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << name_of(c.in) << " to " << name_of(c.out) << ", "
+                                        << c.channels << " channels, " << c.in_rate << " to "
+                                        << c.out_rate);
+        const size_t frames = 40009;
+        const size_t in_frame = GST_AUDIO_FORMAT_INFO_WIDTH(gst_audio_format_get_info(c.in)) / 8 *
+                                c.channels;
+        const size_t out_frame =
+            GST_AUDIO_FORMAT_INFO_WIDTH(gst_audio_format_get_info(c.out)) / 8 * c.channels;
+        Bytes input;
+        if (c.in == GST_AUDIO_FORMAT_F32) {
+            input = random_samples(c.in, c.out, frames, c.in_rate).element;
+        } else {
+            const uint32_t pcm = c.in == GST_AUDIO_FORMAT_S16 ? ZELVOR_PCM_S16 : ZELVOR_PCM_S32;
+            input = reference::random_input(pcm, c.channels, frames, c.channels + c.out_rate);
+        }
+        Element element(caps_of(name_of(c.in), c.in_rate, c.channels),
+                        caps_of(name_of(c.out), c.out_rate, c.channels));
+        const GstClockTime start = 3 * GST_SECOND;
+        ASSERT_EQ(element.push(input, in_frame, start, c.in_rate), GST_FLOW_OK);
+        element.eos();
+        std::vector<Stamp> stamps;
+        const Bytes out = element.pull(out_frame, &stamps);
+        EXPECT_TRUE(host::chain_if_needed(c.in_rate, c.out_rate,
+                                          c.in == GST_AUDIO_FORMAT_S16 ? host::SampleKind::int16
+                                                                       : host::SampleKind::int32));
+        const Bytes want = c.expected(input, c.channels, c.in_rate, c.out_rate);
+        EXPECT_EQ(out.size(), want.size());
+        EXPECT_TRUE(out == want);
+        expect_continuous(stamps, start, c.out_rate);
+        EXPECT_EQ(element.error(), "");
+    }
+}
+
+// Streams shorter than either filter's reach come out whole too, the drain
+// of the first stage feeding a second that has had no input yet; 8000 Hz to
+// 20000000 Hz is two stages of 50:1 up.
+TEST(Element, ShortStreamsInTwoStagesDrainWhole) {
+    const std::pair<uint32_t, uint32_t> pairs[] = {{192000, 11025}, {8000, 20000000}};
+    for (const auto &[in_rate, out_rate] : pairs)
+        for (const size_t frames : {1u, 7u, 300u}) {
+            SCOPED_TRACE(testing::Message()
+                         << in_rate << " to " << out_rate << ", " << frames << " frames");
+            const Bytes input = reference::random_input(ZELVOR_PCM_S16, 1, frames, 5);
+            Element element(caps_of(s16(), in_rate, 1), caps_of(s16(), out_rate, 1));
+            ASSERT_EQ(element.push(input, 2, 0, in_rate), GST_FLOW_OK);
+            element.eos();
+            EXPECT_EQ(element.pull(2), (two_stage<int16_t, int16_t>(input, 1, in_rate, out_rate)));
+            EXPECT_EQ(element.error(), "");
+        }
+}
+
+// In two stages the output trails the input by both stages' reach:
+// 192000 Hz goes through 176400 Hz, the latency reported is what an element
+// converting each stage alone reports, added up, and what is held back
+// after any buffer stays within it.
+TEST(Element, TwoStagesReportTheirCombinedLatency) {
+    const uint32_t in_rate = 192000, mid_rate = 176400, out_rate = 11025;
+    Element element(caps_of(s16(), in_rate, 2), caps_of(s16(), out_rate, 2));
+    gst_harness_set_upstream_latency(element.harness(), 0);
+    const GstClockTime latency = gst_harness_query_latency(element.harness());
+    const size_t block = 1024, blocks = 40;
+    const Bytes input = reference::random_input(ZELVOR_PCM_S16, 2, block * blocks, 3);
+    uint64_t out_frames = 0;
+    GstClockTime most_held = 0;
+    for (size_t i = 0; i < blocks; ++i) {
+        GstBuffer *buffer =
+            gst_buffer_new_memdup(input.data() + i * block * 4, block * 4);
+        GST_BUFFER_PTS(buffer) = time_of(i * block, in_rate);
+        ASSERT_EQ(gst_harness_push(element.harness(), buffer), GST_FLOW_OK);
+        out_frames += element.pull(4).size() / 4;
+        const uint64_t due = reference::aligned_frames(
+            reference::aligned_frames((i + 1) * block, in_rate, mid_rate), mid_rate, out_rate);
+        ASSERT_LE(out_frames, due);
+        most_held = std::max(most_held, time_of(due - out_frames, out_rate));
+    }
+    EXPECT_LE(most_held, latency + time_of(1, out_rate));
+    // Each stage alone in one instance: 192000 to 176400 Hz (160:147, as
+    // 48000 to 44100 Hz) and 176400 to 11025 Hz (16:1), both table-served.
+    GstClockTime stages = 0;
+    for (const auto &[from, to] : {std::pair{in_rate, mid_rate}, std::pair{mid_rate, out_rate}}) {
+        Element stage(caps_of(s32(), from, 2), caps_of(s32(), to, 2));
+        gst_harness_set_upstream_latency(stage.harness(), 0);
+        stages += gst_harness_query_latency(stage.harness());
+    }
+    EXPECT_EQ(latency, stages);
+}
+
+// Two stages take no glide, as the converter and the Python module take
+// none: a new input rate on two stages, or one that needs them, drains the
+// stream, whose tail comes out before it, and the rest converts as a stream
+// of its own at the new rate, stamped from its own first buffer.
+TEST(Element, ANewInputRateOnTwoStagesDrainsAndOpensAfresh) {
+    const Bytes first = reference::random_input(ZELVOR_PCM_S16, 2, 20000, 21);
+    const Bytes second = reference::random_input(ZELVOR_PCM_S16, 2, 10000, 22);
+    Element element(caps_of(s16(), 192000, 2), caps_of(s16(), 11025, 2));
+    ASSERT_EQ(element.push(first, 4, 0, 192000), GST_FLOW_OK);
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 96000, 2).c_str());
+    EXPECT_EQ(element.pull(4), (two_stage<int16_t, int16_t>(first, 2, 192000, 11025)));
+    ASSERT_EQ(element.push(second, 4, time_of(20000, 192000), 96000), GST_FLOW_OK);
+    // 96000 to 11025 Hz is in one instance's reach (1280:147 on the table);
+    // back to 192000 Hz needs two stages again, which no glide reaches.
+    ASSERT_FALSE(host::chain_if_needed(96000, 11025, host::SampleKind::int16));
+    gst_harness_set_src_caps_str(element.harness(), caps_of(s16(), 192000, 2).c_str());
+    EXPECT_EQ(element.pull(4), (two_stage<int16_t, int16_t>(second, 2, 96000, 11025)));
+    const GstClockTime third = time_of(20000, 192000) + time_of(10000, 96000);
+    ASSERT_EQ(element.push(first, 4, third, 192000), GST_FLOW_OK);
+    element.eos();
+    std::vector<Stamp> stamps;
+    EXPECT_EQ(element.pull(4, &stamps), (two_stage<int16_t, int16_t>(first, 2, 192000, 11025)));
+    expect_continuous(stamps, third, 11025);
+    EXPECT_EQ(element.error(), "");
 }
 
 // ---- Pass-through and latency ---------------------------------------------
@@ -834,11 +982,12 @@ TEST(Element, RefusedRatePairsCarryTheLibrarysReason) {
         uint32_t in_rate, out_rate;
         const char *reason;
     } cases[] = {
-        {48000, 1700,
-         "downsampling 48000 Hz to 1700 Hz (28.24:1) is beyond the library's reach: "
-         "its filter needs"},
-        {48000, 900, "downsampling 48000 Hz to 900 Hz (53.33:1) is beyond the library's reach"},
-        {8000, 400001, "upsampling 8000 Hz to 400001 Hz"},
+        // Two stages reach 30:1 down (the tables' limit) or 50:1 up each:
+        // at most 900:1 down and 2500:1 up in all.
+        {48000, 53, "downsampling 48000 Hz to 53 Hz (905.7:1) is beyond the library's reach"},
+        {48000, 20, "downsampling 48000 Hz to 20 Hz (2400:1) is beyond the library's reach"},
+        {8000, 20000001, "upsampling 8000 Hz to 20000001 Hz (1:2500) is beyond the library's "
+                         "reach: the rates may be at most 50 times apart"},
     };
     for (const Case &c : cases) {
         Element element("", caps_of(s16(), c.out_rate, 2));
@@ -894,16 +1043,21 @@ bool offers(GstCaps *caps, const char *format, uint32_t rate) {
 }
 
 // Worked by hand: from 48000 Hz, 1650 Hz is 320:11 on the 1280-phase table
-// (29.1:1); 1600 Hz (30:1) and 1700 Hz (480:17) are outside the tables and
-// beyond the arbitrary-ratio filter's 14.57:1, 3301 Hz within it. 16-bit
-// input gives 16-bit or 32-bit output; 24-bit only 32-bit.
+// (29.1:1), 3301 Hz within the arbitrary-ratio filter's 14.57:1, 2400000 Hz
+// 50 times faster: one instance each. 1600 Hz (30:1) and 1700 Hz (480:17)
+// are outside the tables and beyond 14.57:1, 959 Hz and 2400001 Hz more than
+// 50 times apart: two stages each (48000 to 44100 Hz and on, and so on).
+// Two stages reach at most 900:1 down and 2500:1 up: not 53 Hz (905.7:1)
+// nor 120000001 Hz. 16-bit input gives 16-bit or 32-bit output; 24-bit only
+// 32-bit.
 TEST(Element, OffersOnlyWhatTheLibraryConverts) {
     Element element(caps_of(s16(), 48000, 2), "audio/x-raw");
     GstPad *src = gst_element_get_static_pad(element.harness()->element, "src");
     GstCaps *caps = gst_pad_query_caps(src, nullptr);
-    for (const uint32_t rate : {1650u, 3301u, 48000u, 2400000u})
+    for (const uint32_t rate : {1650u, 3301u, 48000u, 2400000u, 959u, 1600u, 1700u, 2400001u,
+                                120000000u})
         EXPECT_TRUE(offers(caps, s16(), rate) && offers(caps, s32(), rate)) << rate;
-    for (const uint32_t rate : {959u, 1600u, 1700u, 2400001u})
+    for (const uint32_t rate : {20u, 53u, 120000001u})
         EXPECT_FALSE(offers(caps, s16(), rate)) << rate;
     for (const char *format : {s24_32(), f32(), f64()})
         EXPECT_TRUE(offers(caps, format, 48000) && offers(caps, format, 44100)) << format;
@@ -913,9 +1067,10 @@ TEST(Element, OffersOnlyWhatTheLibraryConverts) {
     Element reverse("", caps_of(s32(), 1700, 2));
     GstPad *sink = gst_element_get_static_pad(reverse.harness()->element, "sink");
     caps = gst_pad_query_caps(sink, nullptr);
+    // 48000 Hz in two stages; 1540200 Hz (906:1) in none.
     for (const char *format : {s16(), s24_32(), s32()})
         EXPECT_TRUE(offers(caps, format, 1700) && offers(caps, format, 24000) &&
-                    !offers(caps, format, 48000))
+                    offers(caps, format, 48000) && !offers(caps, format, 1540200))
             << format;
     gst_caps_unref(caps);
     gst_object_unref(sink);

@@ -5,7 +5,8 @@
 # folder (GST_PLUGIN_PATH, a registry file of this run's own): what the
 # element writes through wavenc must be, sample for sample, what
 # roduvivir32-convert writes for the same samples, from audiotestsrc and from
-# a FLAC file through decodebin, with float and 24-bit samples on either side.
+# a FLAC file through decodebin, with float and 24-bit samples on either side,
+# and on pairs beyond one instance's reach, which both convert in two stages.
 # A Vorbis file links through decodebin with no audioconvert; concat of two
 # files into a syncing sink drops nothing. gst-inspect-1.0 must show the
 # element with its documentation.
@@ -93,6 +94,8 @@ S32LE 44100 16 S32LE 48000 32 sine
 F32LE 44100 2 F32LE 48000 32f sine
 F64LE 48000 2 F64LE 44100 64f saw
 F32LE 48000 2 S16LE 44100 16 saw
+S16LE 192000 2 S16LE 11025 16 saw
+S32LE 384000 1 S32LE 8000 32 sine
 EOF
 
 # 24-bit samples: S24 in WAV for the converter, S24_32 for the element.

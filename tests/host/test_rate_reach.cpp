@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/converter.h"
+#include "host/rate_chain.h"
 #include "host/rate_reach.h"
 
 namespace {
@@ -113,6 +114,56 @@ TEST(RateReach, TablePairsBeyondTheArbitraryLimit) {
     EXPECT_FALSE(offered(outputs, 959));    // more than 50 times apart
     EXPECT_TRUE(offered(outputs, 2400000)); // exactly 50 times
     EXPECT_FALSE(offered(outputs, 2400001));
+}
+
+// Through two stages: every rate offered converts, in one instance or in
+// the two the plan picks, and every rate one instance converts is offered.
+// Only the intermediate rates the known side suggests are tried, so a rate
+// that just a chain through a multiple of the other side reaches may be
+// left out; none is offered that does not convert.
+TEST(RateReach, TwoStagesOfferOnlyWhatConvertsAndAllOneInstanceDoes) {
+    const auto accepted = [](uint32_t in, uint32_t out, uint32_t format) {
+        return host::converts(in, out, format) ||
+               host::chain_if_needed(in, out, host::input_kind(format)).has_value();
+    };
+    const auto check = [](const std::vector<RateSpan> &spans, uint32_t low, uint32_t high,
+                          uint32_t stride, auto converts_one, auto converts_two,
+                          const std::string &what) {
+        for (uint64_t r = low; r <= high; r += stride) {
+            const auto rate = static_cast<uint32_t>(r);
+            const bool given = offered(spans, rate);
+            if (converts_one(rate)) {
+                ASSERT_TRUE(given) << what << ", rate " << rate << " converts in one instance";
+            }
+            if (given) {
+                ASSERT_TRUE(converts_two(rate)) << what << ", rate " << rate << " is offered";
+            }
+        }
+    };
+    for (const uint32_t format : {0u, 2u}) {
+        const std::string what = "format " + std::to_string(format);
+        const auto outputs = host::output_rates_through_two_stages(44100, format);
+        check(
+            outputs, 1, 44100, 7, [&](uint32_t out) { return host::converts(44100, out, format); },
+            [&](uint32_t out) { return accepted(44100, out, format); },
+            "output from 44100 Hz, " + what);
+        check(
+            outputs, 44100, 2500u * 44100 + 2, 99991,
+            [&](uint32_t out) { return host::converts(44100, out, format); },
+            [&](uint32_t out) { return accepted(44100, out, format); },
+            "output from 44100 Hz, " + what);
+        const auto inputs = host::input_rates_through_two_stages(1000, format);
+        check(
+            inputs, 1, 2500u * 1000 + 2, 2003,
+            [&](uint32_t in) { return host::converts(in, 1000, format); },
+            [&](uint32_t in) { return accepted(in, 1000, format); }, "input to 1000 Hz, " + what);
+        // Two table stages of 30:1 or two of 50:1 up reach no further.
+        EXPECT_FALSE(offered(outputs, 48)); // 918.75:1
+        EXPECT_FALSE(offered(outputs, 2500u * 44100 + 1));
+        EXPECT_FALSE(offered(inputs, 900001));
+    }
+    EXPECT_TRUE(host::output_rates_through_two_stages(0, 0).empty());
+    EXPECT_TRUE(host::input_rates_through_two_stages(0, 0).empty());
 }
 
 } // namespace
